@@ -1,0 +1,124 @@
+#include "Vexa/Platform/SerialQueue.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <queue>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vexa {
+
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+
+SteadyClock::duration toDuration(double seconds) {
+    return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+}
+}  // namespace
+
+struct ThreadSerialQueue::Impl {
+    struct Entry {
+        SteadyClock::time_point deadline;
+        std::uint64_t sequence;
+        Task task;
+        bool operator>(const Entry& other) const {
+            if (deadline != other.deadline) return deadline > other.deadline;
+            return sequence > other.sequence;
+        }
+    };
+
+    std::string label;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
+    std::uint64_t nextSequence = 0;
+    bool stopping = false;
+    std::thread worker;
+
+    void schedule(SteadyClock::time_point deadline, Task task) {
+        {
+            std::lock_guard lock(mutex);
+            heap.push(Entry{deadline, nextSequence++, std::move(task)});
+        }
+        wake.notify_one();
+    }
+
+    void run() {
+        std::unique_lock lock(mutex);
+        while (true) {
+            if (stopping) return;
+            if (heap.empty()) {
+                wake.wait(lock);
+                continue;
+            }
+            auto deadline = heap.top().deadline;
+            if (SteadyClock::now() < deadline) {
+                wake.wait_until(lock, deadline);
+                continue;
+            }
+            Task task = std::move(const_cast<Entry&>(heap.top()).task);
+            heap.pop();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    // Re-arms itself after each firing; the shared flag stops it after cancel().
+    void fireRepeating(std::shared_ptr<std::atomic<bool>> cancelled, SteadyClock::time_point deadline,
+                       SteadyClock::duration period, std::shared_ptr<Task> task) {
+        if (cancelled->load()) return;
+        (*task)();
+        if (cancelled->load()) return;
+        auto next = deadline + period;
+        // A firing that ran very late does not make the timer race to catch up.
+        auto now = SteadyClock::now();
+        if (next < now) next = now;
+        schedule(next, [this, cancelled, next, period, task] { fireRepeating(cancelled, next, period, task); });
+    }
+};
+
+ThreadSerialQueue::ThreadSerialQueue(std::string label) : impl_(std::make_unique<Impl>()) {
+    impl_->label = std::move(label);
+    impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+ThreadSerialQueue::~ThreadSerialQueue() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->wake.notify_all();
+    if (impl_->worker.joinable()) {
+        if (impl_->worker.get_id() == std::this_thread::get_id()) {
+            impl_->worker.detach();
+        } else {
+            impl_->worker.join();
+        }
+    }
+}
+
+void ThreadSerialQueue::post(Task task) { impl_->schedule(SteadyClock::now(), std::move(task)); }
+
+void ThreadSerialQueue::postAfter(double seconds, Task task) {
+    impl_->schedule(SteadyClock::now() + toDuration(seconds), std::move(task));
+}
+
+std::unique_ptr<RepeatingTimer> ThreadSerialQueue::repeat(double period, double /*leeway*/, Task task) {
+    auto timer = std::make_unique<RepeatingTimer>();
+    auto cancelled = timer->flag();
+    auto shared = std::make_shared<Task>(std::move(task));
+    auto first = SteadyClock::now();
+    auto step = toDuration(period);
+    Impl* impl = impl_.get();
+    impl->schedule(first,
+                   [impl, cancelled, first, step, shared] { impl->fireRepeating(cancelled, first, step, shared); });
+    return timer;
+}
+
+bool ThreadSerialQueue::isCurrent() const { return impl_->worker.get_id() == std::this_thread::get_id(); }
+
+}  // namespace vexa

@@ -1,0 +1,19 @@
+# Shared by scripts/test and scripts/run: install what is missing, then configure a build folder.
+set -euo pipefail
+MERIDUNE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=deps
+source "$MERIDUNE_ROOT/scripts/deps"
+meridune_install_deps
+
+meridune_jobs() {
+  local n
+  n=$(nproc 2>/dev/null || echo 2)
+  echo "$n"
+}
+
+# meridune_configure BUILD_DIR CMAKE_ARGS...
+meridune_configure() {
+  local dir="$1"
+  shift
+  cmake -S "$MERIDUNE_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+}
