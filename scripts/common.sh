@@ -6,9 +6,8 @@ source "$MERIDUNE_ROOT/scripts/deps"
 meridune_install_deps
 
 meridune_jobs() {
-  local n
-  n=$(nproc 2>/dev/null || echo 2)
-  echo "$n"
+  # MERIDUNE_JOBS caps parallel compile jobs on a shared machine.
+  echo "${MERIDUNE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 }
 
 # meridune_configure BUILD_DIR CMAKE_ARGS...
