@@ -1,0 +1,245 @@
+#include "Vexa/Settings/MenuBarItemConfig.h"
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "Vexa/Platform/L10n.h"
+
+namespace vexa {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+struct PartInfo {
+    MetricPart part;
+    std::string_view raw;
+    MetricID domain;
+    std::string_view wire;
+    const char* title;
+};
+
+constexpr std::array<PartInfo, 11> partTable = {{
+    {MetricPart::cpuTotal, "cpuTotal", MetricID::cpu, "total", "Total usage"},
+    {MetricPart::memoryUsed, "memoryUsed", MetricID::memory, "used", "Used"},
+    {MetricPart::memoryPressure, "memoryPressure", MetricID::memory, "pressure", "Pressure"},
+    {MetricPart::networkDown, "networkDown", MetricID::network, "down", "Download"},
+    {MetricPart::networkUp, "networkUp", MetricID::network, "up", "Upload"},
+    {MetricPart::networkBoth, "networkBoth", MetricID::network, "both", "Download and upload"},
+    {MetricPart::diskRead, "diskRead", MetricID::disk, "read", "Read"},
+    {MetricPart::diskWrite, "diskWrite", MetricID::disk, "write", "Write"},
+    {MetricPart::diskFree, "diskFree", MetricID::disk, "free", "Free space"},
+    {MetricPart::batteryPercent, "batteryPercent", MetricID::battery, "percent", "Charge"},
+    {MetricPart::gpuUsage, "gpuUsage", MetricID::gpu, "usage", "Usage"},
+}};
+
+const PartInfo& info(MetricPart part) { return partTable[static_cast<std::size_t>(part)]; }
+
+[[noreturn]] void throwNotString(const json& j) {
+    throw json::type_error::create(302, std::string("expected a string, got ") + j.type_name(), &j);
+}
+
+const std::string& stringValue(const json& j) {
+    if (!j.is_string()) throwNotString(j);
+    return j.get_ref<const std::string&>();
+}
+
+}  // namespace
+
+std::string_view toRaw(MetricPart part) { return info(part).raw; }
+
+std::optional<MetricPart> metricPartFromRaw(std::string_view raw) {
+    for (const PartInfo& entry : partTable) {
+        if (entry.raw == raw) return entry.part;
+    }
+    return std::nullopt;
+}
+
+MetricID metricID(MetricPart part) { return info(part).domain; }
+
+std::string_view wirePart(MetricPart part) { return info(part).wire; }
+
+std::string title(MetricPart part) { return L10n::text(info(part).title); }
+
+std::optional<MetricPart> primaryPart(MetricID domain) {
+    for (MetricPart part : primaryMetricParts) {
+        if (metricID(part) == domain) return part;
+    }
+    return std::nullopt;
+}
+
+std::string metricTitle(MetricID domain) {
+    switch (domain) {
+        case MetricID::cpu: return L10n::text("CPU");
+        case MetricID::memory: return L10n::text("Memory");
+        case MetricID::network: return L10n::text("Network");
+        case MetricID::disk: return L10n::text("Disk");
+        case MetricID::battery: return L10n::text("Battery");
+        case MetricID::gpu: return L10n::text("GPU");
+        case MetricID::sensors: return L10n::text("Sensors");
+        case MetricID::combined: return L10n::text("Meridune");
+        case MetricID::power:
+        case MetricID::processes:
+        case MetricID::netproc: return std::string(toRaw(domain));
+    }
+    return std::string(toRaw(domain));
+}
+
+std::string_view toRaw(MenuBarDisplay display) { return display == MenuBarDisplay::iconText ? "iconText" : "text"; }
+
+std::optional<MenuBarDisplay> menuBarDisplayFromRaw(std::string_view raw) {
+    if (raw == "text") return MenuBarDisplay::text;
+    if (raw == "iconText") return MenuBarDisplay::iconText;
+    return std::nullopt;
+}
+
+std::string title(MenuBarDisplay display) {
+    return L10n::text(display == MenuBarDisplay::iconText ? "Icon + Number" : "Number");
+}
+
+std::string_view toRaw(MenuBarLayout layout) { return layout == MenuBarLayout::stacked ? "stacked" : "inline"; }
+
+std::optional<MenuBarLayout> menuBarLayoutFromRaw(std::string_view raw) {
+    if (raw == "inline") return MenuBarLayout::inline_;
+    if (raw == "stacked") return MenuBarLayout::stacked;
+    return std::nullopt;
+}
+
+std::string title(MenuBarLayout layout) { return L10n::text(layout == MenuBarLayout::stacked ? "Stacked" : "Inline"); }
+
+std::string MenuBarItemConfig::symbol() const {
+    if (metrics.empty()) return std::string(dialSymbol);
+    switch (metricID(metrics.front())) {
+        case MetricID::cpu: return "cpu";
+        case MetricID::memory: return "memorychip";
+        case MetricID::network: return "wifi";
+        case MetricID::disk: return "internaldrive";
+        case MetricID::battery: return "battery.75percent";
+        case MetricID::gpu: return "gpu";
+        default: return std::string(dialSymbol);
+    }
+}
+
+std::vector<MetricID> MenuBarItemConfig::metricIDs() const {
+    std::vector<MetricID> ids;
+    ids.reserve(metrics.size());
+    for (MetricPart part : metrics) ids.push_back(metricID(part));
+    return ids;
+}
+
+std::string MenuBarItemConfig::defaultName() const {
+    std::string result;
+    for (MetricID domain : metricIDs()) {
+        if (!result.empty()) result += " + ";
+        result += metricTitle(domain);
+    }
+    return result;
+}
+
+bool MenuBarItemConfig::showsMeriduneMark() const {
+    return metrics == std::vector<MetricPart>{MetricPart::cpuTotal, MetricPart::memoryUsed} &&
+           display == MenuBarDisplay::iconText && layout == MenuBarLayout::stacked;
+}
+
+bool MenuBarItemConfig::isItemID(std::string_view candidate) {
+    static constexpr std::string_view prefix = "mbi-";
+    if (!candidate.starts_with(prefix)) return false;
+    std::string_view rest = candidate.substr(prefix.size());
+    if (rest.empty() || rest.size() > 64) return false;
+    for (char c : rest) {
+        bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+std::string MenuBarItemConfig::newItemID() {
+    // A version 4 UUID: 122 random bits, the version nibble 4 and the variant bits 10.
+    std::random_device source;
+    std::array<std::uint8_t, 16> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        std::uint32_t word = source();
+        for (std::size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+    }
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
+
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string id = "mbi-";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
+        id += digits[bytes[i] >> 4];
+        id += digits[bytes[i] & 0x0f];
+    }
+    return id;
+}
+
+MenuBarItemConfig MenuBarItemConfig::combined(bool visible) {
+    return MenuBarItemConfig{
+        .id = newItemID(),
+        .name = "",
+        .metrics = {MetricPart::cpuTotal, MetricPart::memoryUsed},
+        .display = MenuBarDisplay::iconText,
+        .layout = MenuBarLayout::stacked,
+        .visible = visible,
+    };
+}
+
+void to_json(json& j, MetricPart v) { j = toRaw(v); }
+void to_json(ordered_json& j, MetricPart v) { j = toRaw(v); }
+void from_json(const json& j, MetricPart& v) {
+    auto part = metricPartFromRaw(stringValue(j));
+    if (!part) throw std::invalid_argument("unknown metric part");
+    v = *part;
+}
+
+void to_json(json& j, MenuBarDisplay v) { j = toRaw(v); }
+void to_json(ordered_json& j, MenuBarDisplay v) { j = toRaw(v); }
+void from_json(const json& j, MenuBarDisplay& v) {
+    auto display = menuBarDisplayFromRaw(stringValue(j));
+    if (!display) throw std::invalid_argument("unknown menu bar display");
+    v = *display;
+}
+
+void to_json(json& j, MenuBarLayout v) { j = toRaw(v); }
+void to_json(ordered_json& j, MenuBarLayout v) { j = toRaw(v); }
+void from_json(const json& j, MenuBarLayout& v) {
+    auto layout = menuBarLayoutFromRaw(stringValue(j));
+    if (!layout) throw std::invalid_argument("unknown menu bar layout");
+    v = *layout;
+}
+
+void to_json(ordered_json& j, const MenuBarItemConfig& item) {
+    ordered_json metrics = ordered_json::array();
+    for (MetricPart part : item.metrics) metrics.push_back(toRaw(part));
+    j = ordered_json::object();
+    j["id"] = item.id;
+    j["name"] = item.name;
+    j["metrics"] = std::move(metrics);
+    j["display"] = toRaw(item.display);
+    j["layout"] = toRaw(item.layout);
+    j["visible"] = item.visible;
+}
+
+void from_json(const json& j, MenuBarItemConfig& item) {
+    if (!j.is_object()) throw json::type_error::create(302, "expected an object", &j);
+    MenuBarItemConfig decoded;
+    decoded.id = stringValue(j.at("id"));
+    decoded.name = stringValue(j.at("name"));
+    const json& metrics = j.at("metrics");
+    if (!metrics.is_array()) throw json::type_error::create(302, "expected an array", &metrics);
+    for (const json& part : metrics) decoded.metrics.push_back(part.get<MetricPart>());
+    decoded.display = j.at("display").get<MenuBarDisplay>();
+    decoded.layout = j.at("layout").get<MenuBarLayout>();
+    const json& visible = j.at("visible");
+    if (!visible.is_boolean()) throw json::type_error::create(302, "expected a Boolean", &visible);
+    decoded.visible = visible.get<bool>();
+    item = std::move(decoded);
+}
+
+}  // namespace vexa
