@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace ostrellink {
+
+/// Every failure of the link library: the domain it arose in and a code within that domain.
+/// Callers log both; nothing here is shown to the user.
+class LinkError : public std::runtime_error {
+public:
+    /// File-system and system-call failures; the code is the errno value.
+    static constexpr const char* posixDomain = "POSIX";
+    /// A value without a link JSON form; the code is one of EncodingCode.
+    static constexpr const char* encodingDomain = "OstrelLink.encoding";
+    /// Text that is not the expected JSON; the code is one of DecodingCode.
+    static constexpr const char* decodingDomain = "OstrelLink.decoding";
+
+    enum EncodingCode : std::int64_t { invalidValue = 1 };
+    enum DecodingCode : std::int64_t { dataCorrupted = 1, keyNotFound = 2, typeMismatch = 3, valueNotFound = 4 };
+
+    LinkError(std::string domain, std::int64_t code, const std::string& message);
+
+    /// A POSIX-domain error for an errno value, described by what was being done.
+    static LinkError posix(int errorNumber, const std::string& action);
+    static LinkError encoding(const std::string& message);
+    static LinkError decoding(DecodingCode code, const std::string& message);
+
+    const std::string& domain() const noexcept { return domain_; }
+    std::int64_t code() const noexcept { return code_; }
+
+private:
+    std::string domain_;
+    std::int64_t code_;
+};
+
+}  // namespace ostrellink
