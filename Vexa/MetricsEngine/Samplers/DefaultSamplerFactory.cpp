@@ -1,7 +1,13 @@
 #include "Vexa/MetricsEngine/SamplerFactory.h"
 
+#include "Vexa/MetricsEngine/Samplers/BatterySampler.h"
+#include "Vexa/MetricsEngine/Samplers/GPUSampler.h"
 #include "Vexa/MetricsEngine/Samplers/MemorySampler.h"
+#include "Vexa/MetricsEngine/Samplers/ProcessSampler.h"
+#include "Vexa/Platform/Linux/LinuxAcceleratorRegistry.h"
 #include "Vexa/Platform/Linux/LinuxMemorySource.h"
+#include "Vexa/Platform/Linux/LinuxPowerSources.h"
+#include "Vexa/Platform/Linux/LinuxProcessTable.h"
 
 namespace vexa {
 
@@ -10,6 +16,15 @@ SamplerFactory defaultSamplerFactory() {
     // Each domain's entry is filled in as its sampler exists.
     factory.memory = [] {
         return std::make_unique<MemorySampler>(std::make_unique<LinuxMemorySource>(), Clock::system());
+    };
+    factory.battery = [] {
+        return std::make_unique<BatterySampler>(std::make_unique<LinuxPowerSources>(), Clock::system());
+    };
+    factory.gpu = [] {
+        return std::make_unique<GPUSampler>(std::make_unique<LinuxAcceleratorRegistry>(), Clock::system());
+    };
+    factory.processes = [] {
+        return std::make_unique<ProcessSampler>(std::make_unique<LinuxProcessTable>(), Clock::system());
     };
     return factory;
 }

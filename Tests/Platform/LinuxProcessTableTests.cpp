@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "Tests/Support/TestPaths.h"
+#include "Vexa/Platform/Linux/LinuxProcessTable.h"
+
+namespace vexa {
+namespace {
+
+TEST(LinuxProcessTable, ListsNumericEntriesOnly) {
+    LinuxProcessTable table((testing::fixturesRoot() / "proc-small").string());
+    auto pids = table.listAllPids();
+    ASSERT_TRUE(pids);
+    std::sort(pids->begin(), pids->end());
+    EXPECT_EQ(*pids, (std::vector<std::int32_t>{1, 42, 77, 100, 101}));
+
+    testing::TempDir empty;
+    EXPECT_FALSE(LinuxProcessTable(empty.path().string()).listAllPids());
+}
+
+TEST(LinuxProcessTable, UsageNamesAndPaths) {
+    LinuxProcessTable table((testing::fixturesRoot() / "proc-small").string());
+    auto systemd = table.usage(1);
+    ASSERT_TRUE(systemd);
+    EXPECT_EQ(systemd->userTime, 150u);
+    EXPECT_EQ(systemd->systemTime, 250u);
+    EXPECT_EQ(systemd->startTime, 12u);
+    EXPECT_EQ(systemd->footprint, (4200u + 100u) * 1024);
+    EXPECT_EQ(table.shortName(1), "systemd");
+
+    auto odd = table.usage(100);  // "(my (odd) app)": fields are counted after the last ')'
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->userTime, 4000u);
+    EXPECT_EQ(odd->startTime, 5000u);
+    EXPECT_EQ(table.shortName(100), "");
+    EXPECT_EQ(table.path(100), "/opt/Odd App/bin/odd-app");
+    EXPECT_EQ(table.path(101), "/usr/lib/worker/helper");  // no exe link: argv[0]
+
+    EXPECT_EQ(table.usage(42)->footprint, 0u);  // kernel thread
+    EXPECT_EQ(table.shortName(42), "kworker/0:1-events");
+    EXPECT_EQ(table.path(42), "");
+
+    EXPECT_FALSE(table.usage(77));  // listed, then gone
+    EXPECT_FALSE(table.usage(9999));
+}
+
+TEST(LinuxProcessTable, StatLinesThatDoNotParse) {
+    for (std::string_view stat :
+         {"", "12 (name", "12 (a) S 1 2 3", "12 (a) S 1 2 3 4 5 6 7 8 9 10 x 12 13 14 15 16 17 18 19",
+          "12 (a) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18"})
+        EXPECT_FALSE(LinuxProcessTable::parseStat(stat)) << stat;
+    auto usage = LinuxProcessTable::parseStat("12 (a) b) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19");
+    ASSERT_TRUE(usage);
+    EXPECT_EQ(usage->userTime, 11u);
+    EXPECT_EQ(usage->systemTime, 12u);
+    EXPECT_EQ(usage->startTime, 19u);
+
+    ProcessUsage status;
+    EXPECT_FALSE(LinuxProcessTable::parseStatus("garbage", status));
+}
+
+TEST(LinuxProcessTable, LiveMachine) {
+    LinuxProcessTable table;
+    EXPECT_EQ(table.timebase().numerator, 1'000'000'000u);
+    EXPECT_GT(table.timebase().denominator, 0u);
+    auto pids = table.listAllPids();
+    ASSERT_TRUE(pids);
+    std::int32_t self = ::getpid();
+    EXPECT_NE(std::find(pids->begin(), pids->end(), self), pids->end());
+    auto usage = table.usage(self);
+    ASSERT_TRUE(usage);
+    EXPECT_GT(usage->footprint, 0u);
+    EXPECT_GT(usage->startTime, 0u);
+    EXPECT_FALSE(table.shortName(self).empty());
+    EXPECT_FALSE(table.path(self).empty());
+}
+
+}  // namespace
+}  // namespace vexa

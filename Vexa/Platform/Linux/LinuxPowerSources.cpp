@@ -1,0 +1,157 @@
+#include "Vexa/Platform/Linux/LinuxPowerSources.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+
+namespace vexa {
+
+namespace {
+
+// sysfs counts in micro-units; the battery arithmetic reads milli-units.
+constexpr std::int64_t microPerMilli = 1000;
+// What a power source reports while it has no estimate.
+constexpr std::int64_t noEstimate = -1;
+
+/// Some drivers sign the current, some do not; the sign is taken from the charging state.
+std::int64_t magnitude(std::int64_t value) { return value < 0 ? -value : value; }
+
+}  // namespace
+
+LinuxPowerSources::LinuxPowerSources(std::string root) : folder_(rootPrefix(root) + "/sys/class/power_supply/") {}
+
+std::optional<std::string> LinuxPowerSources::text(const std::string& supply, const char* attribute) {
+    auto contents = reader_.read(folder_ + supply + "/" + attribute);
+    if (!contents) return std::nullopt;
+    return std::string(trimTrailing(*contents));
+}
+
+std::optional<std::int64_t> LinuxPowerSources::number(const std::string& supply, const char* attribute) {
+    auto contents = reader_.read(folder_ + supply + "/" + attribute);
+    if (!contents) return std::nullopt;
+    return parseInteger(*contents);
+}
+
+std::optional<LinuxPowerSources::Supplies> LinuxPowerSources::listSupplies() {
+    DIR* dir = ::opendir(folder_.c_str());
+    if (dir == nullptr) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+
+    Supplies supplies;
+    for (const std::string& name : names) {
+        if (text(name, "scope") == "Device") continue;
+        auto type = text(name, "type");
+        if (!type) continue;
+        if (*type == "Battery") {
+            supplies.batteries.push_back(name);
+        } else if (auto online = number(name, "online")) {
+            supplies.externalPowerKnown = true;
+            supplies.externalPowerOnline = supplies.externalPowerOnline || *online != 0;
+        }
+    }
+    return supplies;
+}
+
+PropertyMap LinuxPowerSources::description(const std::string& battery, const Supplies& supplies) {
+    PropertyMap desc;
+    desc["Type"] = "InternalBattery";
+    if (auto present = number(battery, "present")) desc["Is Present"] = *present != 0;
+
+    auto status = text(battery, "status").value_or("Unknown");
+    bool charging = status == "Charging";
+    bool discharging = status == "Discharging";
+
+    // Charge and energy counters: whichever family the driver reports.
+    auto energyNow = number(battery, "energy_now");
+    auto energyFull = number(battery, "energy_full");
+    std::optional<std::int64_t> rate;
+    if (energyNow && energyFull) {
+        rate = number(battery, "power_now");
+        auto current = number(battery, "current_now");
+        auto voltage = number(battery, "voltage_now");
+        if (!rate && current && voltage) rate = magnitude(*current) * *voltage / 1'000'000;  // µA × µV → µW
+    } else {
+        energyNow = number(battery, "charge_now");
+        energyFull = number(battery, "charge_full");
+        rate = number(battery, "current_now");
+    }
+    if (rate) rate = magnitude(*rate);
+
+    if (auto capacity = number(battery, "capacity")) {
+        desc["Current Capacity"] = *capacity;
+        desc["Max Capacity"] = 100;
+    } else if (energyNow && energyFull) {
+        desc["Current Capacity"] = *energyNow / microPerMilli;
+        desc["Max Capacity"] = *energyFull / microPerMilli;
+    }
+    desc["Is Charging"] = charging;
+
+    bool onExternalPower = supplies.externalPowerOnline || charging ||
+                           (!supplies.externalPowerKnown && (status == "Full" || status == "Not charging"));
+    desc["Power Source State"] = onExternalPower ? "AC Power" : "Battery Power";
+
+    auto minutes = [&](const char* reported, std::optional<std::int64_t> amount, bool applies) -> std::int64_t {
+        if (!applies) return noEstimate;
+        if (auto seconds = number(battery, reported)) return *seconds / 60;
+        if (amount && rate && *rate > 0 && *amount >= 0) return *amount * 60 / *rate;
+        return noEstimate;
+    };
+    std::optional<std::int64_t> missing;
+    if (energyNow && energyFull) missing = std::max<std::int64_t>(*energyFull - *energyNow, 0);
+    desc["Time to Full Charge"] = minutes("time_to_full_now", missing, charging);
+    desc["Time to Empty"] = minutes("time_to_empty_now", energyNow, discharging);
+    return desc;
+}
+
+PropertyMap LinuxPowerSources::registryEntry(const std::string& battery) {
+    PropertyMap entry;
+    auto status = text(battery, "status").value_or("Unknown");
+    std::int64_t sign = status == "Discharging" ? -1 : 1;
+
+    auto voltage = number(battery, "voltage_now");  // µV
+    if (voltage) entry["Voltage"] = *voltage / microPerMilli;
+    if (auto current = number(battery, "current_now")) {
+        entry["InstantAmperage"] = sign * magnitude(*current) / microPerMilli;
+    } else if (auto power = number(battery, "power_now"); power && voltage && *voltage > 0) {
+        // µW ÷ µV is amperes; × 1000 gives mA.
+        entry["InstantAmperage"] = sign * static_cast<std::int64_t>(static_cast<double>(magnitude(*power)) /
+                                                                    static_cast<double>(*voltage) * 1000.0);
+    }
+    if (auto average = number(battery, "current_avg")) entry["Amperage"] = sign * magnitude(*average) / microPerMilli;
+    if (auto cycles = number(battery, "cycle_count")) entry["CycleCount"] = *cycles;
+
+    // Full and design capacity from the same family, so that their ratio is the health.
+    auto full = number(battery, "charge_full");
+    auto design = number(battery, "charge_full_design");
+    if (!full || !design) {
+        full = number(battery, "energy_full");
+        design = number(battery, "energy_full_design");
+    }
+    if (full) entry["NominalChargeCapacity"] = *full / microPerMilli;
+    if (design) entry["DesignCapacity"] = *design / microPerMilli;
+    return entry;
+}
+
+std::optional<std::vector<std::optional<PropertyValue>>> LinuxPowerSources::sourceDescriptions() {
+    auto supplies = listSupplies();
+    if (!supplies) return std::nullopt;
+    std::vector<std::optional<PropertyValue>> descriptions;
+    for (const std::string& battery : supplies->batteries) descriptions.emplace_back(description(battery, *supplies));
+    return descriptions;
+}
+
+std::optional<std::vector<std::optional<PropertyValue>>> LinuxPowerSources::batteryEntries() {
+    auto supplies = listSupplies();
+    if (!supplies) return std::nullopt;
+    std::vector<std::optional<PropertyValue>> entries;
+    if (!supplies->batteries.empty()) entries.emplace_back(registryEntry(supplies->batteries.front()));
+    return entries;
+}
+
+}  // namespace vexa
