@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vexa {
+
+/// A non-blocking NETLINK_ROUTE socket subscribed to the link and route groups. It is drained
+/// at each sample instead of being waited on, so the sampling queue never blocks on it.
+class NetlinkRouteWatch {
+public:
+    NetlinkRouteWatch();
+    ~NetlinkRouteWatch();
+    NetlinkRouteWatch(const NetlinkRouteWatch&) = delete;
+    NetlinkRouteWatch& operator=(const NetlinkRouteWatch&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    /// Reads every pending message. True when a link or route message came from the kernel, or
+    /// when the socket overflowed and notices were lost. Messages from other processes are
+    /// ignored: anyone may send to our address, only the kernel speaks for the routing tables.
+    bool drain();
+
+    /// The socket, so that tests can talk to the kernel through it.
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::vector<char> buffer_;
+};
+
+}  // namespace vexa
