@@ -1,0 +1,70 @@
+#include "Vexa/SmartReveal/SmartRevealPreset.h"
+
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "Vexa/Platform/L10n.h"
+#include "Vexa/SmartReveal/StrictJSON.h"
+
+namespace vexa {
+
+std::string_view toRaw(SmartRevealPreset preset) {
+    switch (preset) {
+        case SmartRevealPreset::development: return "development";
+        case SmartRevealPreset::videoEditing: return "videoEditing";
+        case SmartRevealPreset::batteryLife: return "batteryLife";
+        case SmartRevealPreset::minimalMenuBar: return "minimalMenuBar";
+    }
+    return "";
+}
+
+std::optional<SmartRevealPreset> smartRevealPresetFromRaw(std::string_view raw) {
+    for (SmartRevealPreset preset : allSmartRevealPresets) {
+        if (toRaw(preset) == raw) return preset;
+    }
+    return std::nullopt;
+}
+
+std::string title(SmartRevealPreset preset) {
+    switch (preset) {
+        case SmartRevealPreset::development: return L10n::text("Development");
+        case SmartRevealPreset::videoEditing: return L10n::text("Video Editing");
+        case SmartRevealPreset::batteryLife: return L10n::text("Battery Life");
+        case SmartRevealPreset::minimalMenuBar: return L10n::text("Minimal Menu Bar");
+    }
+    return "";
+}
+
+namespace {
+
+template <typename Json>
+void writeSlot(Json& j, const SmartRevealPresetSlot& slot) {
+    j = Json::object();
+    j["preset"] = std::string(toRaw(slot.preset));
+    j["index"] = slot.index;
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& j, SmartRevealPreset preset) { j = std::string(toRaw(preset)); }
+void to_json(nlohmann::ordered_json& j, SmartRevealPreset preset) { j = std::string(toRaw(preset)); }
+
+void from_json(const nlohmann::json& j, SmartRevealPreset& preset) {
+    const auto found = smartRevealPresetFromRaw(strictjson::readString(j));
+    if (!found) throw std::invalid_argument("unknown Smart Reveal preset");
+    preset = *found;
+}
+
+void to_json(nlohmann::json& j, const SmartRevealPresetSlot& slot) { writeSlot(j, slot); }
+void to_json(nlohmann::ordered_json& j, const SmartRevealPresetSlot& slot) { writeSlot(j, slot); }
+
+void from_json(const nlohmann::json& j, SmartRevealPresetSlot& slot) {
+    if (!j.is_object()) strictjson::wrongType(j, "an object");
+    SmartRevealPresetSlot read;
+    j.at("preset").get_to(read.preset);
+    read.index = strictjson::readInt64(j.at("index"));
+    slot = read;
+}
+
+}  // namespace vexa
