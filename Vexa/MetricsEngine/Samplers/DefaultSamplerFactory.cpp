@@ -1,6 +1,7 @@
 #include "Vexa/MetricsEngine/SamplerFactory.h"
 
 #include "Vexa/MetricsEngine/Samplers/BatterySampler.h"
+#include "Vexa/MetricsEngine/Samplers/CPUSampler.h"
 #include "Vexa/MetricsEngine/Samplers/GPUSampler.h"
 #include "Vexa/MetricsEngine/Samplers/MemorySampler.h"
 #include "Vexa/MetricsEngine/Samplers/NetworkSampler.h"
@@ -16,6 +17,7 @@ namespace vexa {
 SamplerFactory defaultSamplerFactory() {
     SamplerFactory factory;
     // Each domain's entry is filled in as its sampler exists.
+    factory.cpu = [] { return std::make_unique<CPUSampler>(); };
     factory.memory = [] {
         return std::make_unique<MemorySampler>(std::make_unique<LinuxMemorySource>(), Clock::system());
     };

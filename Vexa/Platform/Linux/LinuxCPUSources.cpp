@@ -1,0 +1,196 @@
+#include "Vexa/Platform/Linux/LinuxCPUSources.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include "Vexa/Platform/Linux/KernelFile.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr std::size_t initialBufferSize = 16 * 1024;
+// proc/stat of a machine with thousands of processors and interrupts stays far below this.
+constexpr std::size_t maximumBufferSize = 16 * 1024 * 1024;
+// The kernel supports at most 8192 processors; anything far beyond is not a processor number.
+constexpr std::int64_t maximumProcessorNumber = 65535;
+
+bool startsWithCPU(const char* p, const char* end) { return end - p >= 3 && std::memcmp(p, "cpu", 3) == 0; }
+
+// Whether the text holds every cpu line: another line has begun after them.
+bool cpuLinesEnded(const char* begin, const char* end) {
+    const char* p = begin;
+    while (p < end) {
+        if (end - p < 3) return std::memcmp(p, "cpu", static_cast<std::size_t>(end - p)) != 0;
+        if (!startsWithCPU(p, end)) return true;
+        const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (newline == nullptr) return false;
+        p = static_cast<const char*>(newline) + 1;
+    }
+    return false;
+}
+
+bool parseNumber(const char*& p, const char* end, std::uint64_t& value) {
+    if (p == end || *p < '0' || *p > '9') return false;
+    std::uint64_t result = 0;
+    while (p != end && *p >= '0' && *p <= '9') {
+        std::uint64_t digit = static_cast<std::uint64_t>(*p - '0');
+        if (result > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
+        result = result * 10 + digit;
+        ++p;
+    }
+    value = result;
+    return true;
+}
+
+void skipBlanks(const char*& p, const char* end) {
+    while (p != end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
+}
+
+}  // namespace
+
+LinuxProcessorLoadSource::LinuxProcessorLoadSource(std::filesystem::path root)
+    : path_((root / "proc/stat").string()), buffer_(initialBufferSize) {}
+
+LinuxProcessorLoadSource::~LinuxProcessorLoadSource() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool LinuxProcessorLoadSource::readCPULines(std::size_t& length) {
+    if (fd_ < 0) {
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return false;
+    }
+    std::size_t filled = 0;
+    while (true) {
+        ssize_t n = ::pread(fd_, buffer_.data() + filled, buffer_.size() - filled, static_cast<off_t>(filled));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // Opened again on the next read, in case the descriptor itself went bad.
+            ::close(fd_);
+            fd_ = -1;
+            return false;
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+        if (cpuLinesEnded(buffer_.data(), buffer_.data() + filled)) break;
+        if (filled == buffer_.size()) {
+            if (buffer_.size() >= maximumBufferSize) return false;
+            buffer_.resize(buffer_.size() * 2);
+        }
+    }
+    length = filled;
+    return true;
+}
+
+bool LinuxProcessorLoadSource::read(ProcessorLoadInfo& info) {
+    std::size_t length = 0;
+    if (!readCPULines(length)) return false;
+
+    info.words.clear();
+    info.processorNumbers.clear();
+    const char* p = buffer_.data();
+    const char* const end = p + length;
+    while (p < end && startsWithCPU(p, end)) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (lineEnd == nullptr) lineEnd = end;
+        const char* q = p + 3;
+        p = lineEnd + (lineEnd == end ? 0 : 1);
+        if (q == lineEnd || *q == ' ') continue;  // the all-processor total
+
+        std::uint64_t number = 0;
+        if (!parseNumber(q, lineEnd, number) || number > maximumProcessorNumber) return false;
+        // user nice system idle iowait irq softirq steal guest guest_nice; older kernels stop early.
+        std::uint64_t field[10] = {};
+        int fields = 0;
+        skipBlanks(q, lineEnd);
+        while (q != lineEnd && fields < 10) {
+            if (!parseNumber(q, lineEnd, field[fields])) return false;
+            ++fields;
+            skipBlanks(q, lineEnd);
+        }
+        if (fields < 4 || q != lineEnd) return false;
+
+        std::size_t index = static_cast<std::size_t>(number);
+        if (index >= highest_.size()) highest_.resize(index + 1);
+        Summed& high = highest_[index];
+        // Sums of 64-bit counters of ticks at 100 Hz cannot overflow in the life of a machine.
+        high.user = std::max(high.user, field[0]);
+        high.nice = std::max(high.nice, field[1]);
+        high.system = std::max(high.system, field[2] + field[5] + field[6]);
+        high.idle = std::max(high.idle, field[3] + field[4]);
+        info.words.push_back(static_cast<std::uint32_t>(high.user));
+        info.words.push_back(static_cast<std::uint32_t>(high.system));
+        info.words.push_back(static_cast<std::uint32_t>(high.idle));
+        info.words.push_back(static_cast<std::uint32_t>(high.nice));
+        info.processorNumbers.push_back(static_cast<std::int32_t>(number));
+    }
+    info.processorCount = static_cast<std::uint32_t>(info.processorNumbers.size());
+    return info.processorCount > 0;
+}
+
+int LinuxLoadAverageSource::read(std::array<double, 3>& averages) { return ::getloadavg(averages.data(), 3); }
+
+std::optional<std::vector<std::int32_t>> parseProcessorList(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+    std::vector<std::int32_t> numbers;
+    if (text.empty()) return numbers;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (true) {
+        std::uint64_t first = 0;
+        if (!parseNumber(p, end, first)) return std::nullopt;
+        std::uint64_t last = first;
+        if (p != end && *p == '-') {
+            ++p;
+            if (!parseNumber(p, end, last)) return std::nullopt;
+        }
+        if (first > last || last > maximumProcessorNumber) return std::nullopt;
+        for (std::uint64_t n = first; n <= last; ++n) numbers.push_back(static_cast<std::int32_t>(n));
+        if (p == end) break;
+        if (*p != ',') return std::nullopt;
+        ++p;
+    }
+    return numbers;
+}
+
+LinuxCPUTopologySource::LinuxCPUTopologySource(std::filesystem::path root) : root_(std::move(root)) {}
+
+std::optional<std::vector<std::optional<RegistryProperties>>> LinuxCPUTopologySource::processorEntries() {
+    KernelFileBuffer buffer;
+    auto readList = [&](const char* path) -> std::optional<std::string> {
+        auto text = buffer.read((root_ / path).string());
+        if (!text) return std::nullopt;
+        return std::string(*text);
+    };
+    auto performance = readList("sys/devices/cpu_core/cpus");
+    auto efficiency = readList("sys/devices/cpu_atom/cpus");
+    if (!performance && !efficiency) return std::nullopt;
+
+    std::map<std::int32_t, std::string> types;
+    auto add = [&](const std::optional<std::string>& list, const char* type) {
+        if (!list) return;
+        // A list that does not parse contributes no entries rather than guessed ones.
+        if (auto numbers = parseProcessorList(*list)) {
+            for (std::int32_t n : *numbers) types[n] = type;
+        }
+    };
+    add(performance, "P");
+    add(efficiency, "E");
+
+    std::vector<std::optional<RegistryProperties>> entries;
+    entries.reserve(types.size());
+    for (const auto& [number, type] : types) {
+        entries.push_back(RegistryProperties{{"logical-cpu-id", std::int64_t{number}}, {"cluster-type", type}});
+    }
+    return entries;
+}
+
+}  // namespace vexa
