@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
+#include "Tests/Support/TestPaths.h"
+#include "Vexa/StatusItems/StatusDrawing.h"
+
+using namespace vexa;
+using Segment = StatusRenderModel::Segment;
+
+namespace {
+
+// Pixels with any coverage inside a rectangle given in points.
+int inkIn(const QImage& image, const QRectF& points) {
+    const QRect pixels =
+        QRect(QPoint(static_cast<int>(points.left() * 2), static_cast<int>(points.top() * 2)),
+              QPoint(static_cast<int>(points.right() * 2) - 1, static_cast<int>(points.bottom() * 2) - 1))
+            .intersected(image.rect());
+    int ink = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) ink += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    }
+    return ink;
+}
+
+int ink(const QImage& image) { return inkIn(image, QRectF(0, 0, image.width() / 2.0, image.height() / 2.0)); }
+
+// Leftmost and rightmost columns (in pixels) that carry ink, or (-1, -1).
+std::pair<int, int> inkColumns(const QImage& image) {
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+bool onlyBlack(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) > 0 && (qRed(pixel) | qGreen(pixel) | qBlue(pixel)) != 0) return false;
+        }
+    }
+    return true;
+}
+
+StatusRenderModel combined() { return {66, {{{"42%", "cpu", 35}}, {{"8.1G", "memorychip", 39}}}, true, ""}; }
+
+}  // namespace
+
+TEST(StatusDrawing, ImageIsTwiceTheModelSizeTransparentAndBlack) {
+    QImage image = StatusDrawing::image(combined());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(132, 48));
+    EXPECT_DOUBLE_EQ(image.devicePixelRatio(), 2);
+    EXPECT_EQ(image.deviceIndependentSize(), QSizeF(66, 24));
+    EXPECT_TRUE(image.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(131, 47)), 0);
+    EXPECT_GT(ink(image), 0);
+    EXPECT_TRUE(onlyBlack(image)) << "a template is drawn in black only";
+
+    // A fractional width loses its fraction in pixels.
+    StatusRenderModel odd{35.7, {{{"1", std::nullopt, 35}}}, false, ""};
+    EXPECT_EQ(StatusDrawing::image(odd).size(), QSize(71, 48));
+    // Nothing sensible can be drawn for these; no image rather than an undefined size.
+    for (double width : {0.0, -5.0, std::nan(""), 1e12}) {
+        StatusRenderModel bad{width, {}, false, ""};
+        EXPECT_TRUE(StatusDrawing::image(bad).isNull()) << width;
+    }
+}
+
+TEST(StatusDrawing, TheMarkIsDrawnAtTheLeftAndItsRoomKeptWithoutArtwork) {
+    const auto& shared = StatusDrawing::shared();
+    ASSERT_FALSE(shared.meriduneMark.isNull()) << "the mark ships with the drawing";
+    EXPECT_EQ(shared.meriduneMark.size(), QSize(32, 32));
+
+    StatusRenderModel markOnly{66, {}, true, ""};
+    QImage withMark = StatusDrawing::image(markOnly);
+    EXPECT_GT(inkIn(withMark, QRectF(3, 4, 16, 16)), 0);
+    EXPECT_EQ(ink(withMark), inkIn(withMark, QRectF(3, 4, 16, 16))) << "only the mark";
+    markOnly.showsMeriduneMark = false;
+    EXPECT_EQ(ink(StatusDrawing::image(markOnly)), 0) << "a model without rows is blank";
+
+    StatusDrawing::Resources missing = shared;
+    missing.meriduneMark = QImage();
+    StatusRenderModel inlined{64, {{{"88%", std::nullopt, 35}}}, true, ""};
+    QImage image = StatusDrawing::image(inlined, missing);
+    EXPECT_EQ(inkIn(image, QRectF(0, 0, 19, 24)), 0);
+    auto [first, last] = inkColumns(image);
+    EXPECT_GE(first, 19 * 2);
+    EXPECT_LE(last, (64 - 3) * 2);
+}
+
+TEST(StatusDrawing, SymbolsComeFromTheGlyphsThenTheSymbolSet) {
+    // A stacked row whose text stays at the right leaves the icon corner (5, 1.3) to the icon.
+    auto iconInk = [](const std::string& symbol) {
+        StatusRenderModel model{56, {{{"1", symbol, 35}}, {{"2", std::nullopt, 35}}}, false, ""};
+        return inkIn(StatusDrawing::image(model), QRectF(5, 1.3, 10, 10));
+    };
+    for (const char* symbol : {"cpu", "memorychip", "internaldrive", "wifi", "battery.75percent", "gpu"}) {
+        EXPECT_GT(iconInk(symbol), 0) << symbol;
+    }
+    EXPECT_EQ(iconInk("no.such.symbol"), 0);
+
+    // The text is drawn as usual next to a missing icon.
+    StatusRenderModel unknown{48, {{{"42%", "no.such.symbol", 35}}}, false, ""};
+    StatusRenderModel plain{48, {{{"42%", std::nullopt, 35}}}, false, ""};
+    EXPECT_GT(ink(StatusDrawing::image(unknown)), 0);
+}
+
+TEST(StatusDrawing, TextTooWideForItsSlotIsDrawnSmallerNotCut) {
+    const std::string longText = "↓999.9M ↑999.9M ↓999.9M";
+    StatusRenderModel narrow{48, {{{longText, std::nullopt, 35}}}, false, ""};
+    QImage image = StatusDrawing::image(narrow);
+    auto [first, last] = inkColumns(image);
+    ASSERT_GE(first, 0);
+    // Room is 48 − 3 − 3 − 1 = 41 points, centred in the 42-point slot.
+    EXPECT_GE(first, 3 * 2);
+    EXPECT_LE(last, (48 - 3) * 2);
+    EXPECT_GT(last - first, 30 * 2) << "the whole line, smaller, spans its room";
+
+    const auto nominal =
+        StatusDrawing::measure(longText, StatusDrawingLayout::TextStyle::inlined, StatusDrawing::shared());
+    EXPECT_GT(nominal.width, 41);
+    EXPECT_GT(nominal.ascent, 0);
+    EXPECT_GT(nominal.descent, 0);
+}
+
+TEST(StatusDrawing, FontsFallBackToTheSystemFaces) {
+    const auto& shared = StatusDrawing::shared();
+    const double unit = StatusDrawing::textUnitsPerPoint;
+    EXPECT_NEAR(shared.stackedFont.pixelSize() / unit, 9.2, 0.5 / unit);
+    EXPECT_NEAR(shared.inlineFont.pixelSize() / unit, 10.5, 0.5 / unit);
+    EXPECT_GE(shared.stackedFont.weight(), QFont::DemiBold);
+    EXPECT_EQ(shared.inlineFont.weight(), QFont::Medium);
+    // The stacked rows line digits up under each other.
+    auto digits = StatusDrawing::measure("0000", StatusDrawingLayout::TextStyle::stacked, shared);
+    auto others = StatusDrawing::measure("1111", StatusDrawingLayout::TextStyle::stacked, shared);
+    EXPECT_DOUBLE_EQ(digits.width, others.width);
+}
+
+TEST(StatusDrawing, SampleImagesForAPerson) {
+    const StatusRenderModel models[] = {
+        combined(),
+        {72, {{{"↓1.2M ↑56K", std::nullopt, 72}}}, false, ""},
+        {48, {{{"42%", "cpu", 35}}}, false, ""},
+        {56, {{{"↓12K", "wifi", 51}, {"87%", std::nullopt, 35}}, {{"—", "gpu", 35}}}, false, ""},
+    };
+    int index = 0;
+    for (const auto& model : models) {
+        QImage image = StatusDrawing::image(model);
+        auto path = vexa::testing::testOutputDir() / ("status-drawing-sample-" + std::to_string(index++) + ".png");
+        ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
+    }
+}

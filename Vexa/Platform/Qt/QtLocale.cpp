@@ -1,0 +1,14 @@
+#include "Vexa/Platform/Qt/QtLocale.h"
+
+namespace vexa {
+
+Locale localeFrom(const QLocale& locale) {
+    Locale result;
+    result.decimalSeparator = locale.decimalPoint().toStdString();
+    result.groupingSeparator = locale.groupSeparator().toStdString();
+    return result;
+}
+
+Locale systemLocale() { return localeFrom(QLocale::system()); }
+
+}  // namespace vexa

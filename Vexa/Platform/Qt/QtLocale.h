@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QLocale>
+
+#include "Vexa/Platform/Locale.h"
+
+namespace vexa {
+
+/// The separators of a Qt locale.
+Locale localeFrom(const QLocale& locale);
+
+/// The user's locale (QLocale::system()).
+Locale systemLocale();
+
+}  // namespace vexa

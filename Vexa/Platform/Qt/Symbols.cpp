@@ -1,0 +1,138 @@
+#include "Vexa/Platform/Qt/Symbols.h"
+
+#include <map>
+#include <string>
+
+#include <QPainter>
+#include <QPen>
+
+namespace vexa {
+namespace {
+
+constexpr double box = 10;
+constexpr double strokeWidth = 0.9;
+
+void line(QPainterPath& path, QPointF from, QPointF to) {
+    path.moveTo(from);
+    path.lineTo(to);
+}
+
+// An arc of a circle, in degrees counter-clockwise from three o'clock as QPainterPath counts.
+void arc(QPainterPath& path, QPointF centre, double radius, double start, double sweep) {
+    QRectF bounds(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    path.arcMoveTo(bounds, start);
+    path.arcTo(bounds, start, sweep);
+}
+
+QPainterPath processor() {
+    QPainterPath p;
+    p.addRect(2.5, 2.5, 5, 5);
+    p.addRect(4, 4, 2, 2);
+    for (double at : {4.0, 6.0}) {
+        line(p, {at, 1}, {at, 2.5});
+        line(p, {at, 7.5}, {at, 9});
+        line(p, {1, at}, {2.5, at});
+        line(p, {7.5, at}, {9, at});
+    }
+    return p;
+}
+
+QPainterPath memoryModule() {
+    QPainterPath p;
+    p.addRect(0.8, 2.9, 8.4, 3.7);
+    for (double x : {3.0, 5.0, 7.0}) line(p, {x, 3.8}, {x, 5.6});
+    for (double x : {2.0, 4.0, 6.0, 8.0}) line(p, {x, 6.6}, {x, 7.8});
+    return p;
+}
+
+QPainterPath drive() {
+    QPainterPath p;
+    p.moveTo(2.1, 2.5);
+    p.lineTo(7.9, 2.5);
+    p.lineTo(9.2, 5.6);
+    p.lineTo(9.2, 7.6);
+    p.lineTo(0.8, 7.6);
+    p.lineTo(0.8, 5.6);
+    p.closeSubpath();
+    line(p, {0.8, 5.7}, {9.2, 5.7});
+    line(p, {7.2, 6.7}, {7.5, 6.7});
+    return p;
+}
+
+QPainterPath wireless() {
+    QPainterPath p;
+    const QPointF centre(5, 8.4);
+    for (double radius : {2.2, 4.2, 6.2}) arc(p, centre, radius, 45, 90);
+    p.addEllipse(centre, 0.45, 0.45);
+    return p;
+}
+
+QPainterPath batteryThreeQuarters() {
+    QPainterPath p;
+    p.addRoundedRect(QRectF(0.6, 2.8, 8.0, 4.4), 1.1, 1.1);
+    line(p, {9.5, 4.3}, {9.5, 5.7});
+    // Three quarters of the inside, filled with a stroked block.
+    p.addRect(2.0, 4.2, 3.5, 1.6);
+    line(p, {2.0, 5.0}, {5.5, 5.0});
+    return p;
+}
+
+QPainterPath graphicsCard() {
+    QPainterPath p;
+    line(p, {0.6, 1.8}, {0.6, 8.6});
+    p.addRoundedRect(QRectF(1.8, 2.6, 7.6, 5.0), 0.6, 0.6);
+    p.addEllipse(QPointF(4.6, 5.1), 1.55, 1.55);
+    line(p, {7.4, 4.0}, {7.4, 6.2});
+    line(p, {3.2, 8.6}, {7.8, 8.6});
+    return p;
+}
+
+QPainterPath dial() {
+    QPainterPath p;
+    const QPointF centre(5, 6);
+    arc(p, centre, 4.3, -30, 240);
+    line(p, centre, {3.1, 3.4});
+    p.addEllipse(centre, 0.6, 0.6);
+    for (QPointF dot : {QPointF(2.2, 6.4), QPointF(5, 3.1), QPointF(7.8, 6.4)}) p.addEllipse(dot, 0.3, 0.3);
+    return p;
+}
+
+const std::map<std::string, QPainterPath, std::less<>>& table() {
+    static const std::map<std::string, QPainterPath, std::less<>> symbols = {
+        {"cpu", processor()},
+        {"memorychip", memoryModule()},
+        {"internaldrive", drive()},
+        {"wifi", wireless()},
+        {"battery.75percent", batteryThreeQuarters()},
+        {"gpu", graphicsCard()},
+        {"gauge.with.dots.needle.33percent", dial()},
+    };
+    return symbols;
+}
+
+}  // namespace
+
+std::optional<QPainterPath> Symbols::path(std::string_view name) {
+    const auto& symbols = table();
+    auto found = symbols.find(name);
+    if (found == symbols.end()) return std::nullopt;
+    return found->second;
+}
+
+bool Symbols::draw(QPainter& painter, std::string_view name, const QRectF& rect) {
+    const auto& symbols = table();
+    auto found = symbols.find(name);
+    if (found == symbols.end()) return false;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(rect.topLeft());
+    painter.scale(rect.width() / box, rect.height() / box);
+    QPen pen(painter.pen().color(), strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(found->second);
+    painter.restore();
+    return true;
+}
+
+}  // namespace vexa

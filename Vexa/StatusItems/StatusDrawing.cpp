@@ -1,0 +1,226 @@
+#include "Vexa/StatusItems/StatusDrawing.h"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QPainter>
+#include <QPen>
+#include <QSvgRenderer>
+#include <QTextLayout>
+
+#include "Vexa/Platform/Qt/Symbols.h"
+
+// Static libraries do not register their resources on their own.
+static void registerStatusItemResources() { Q_INIT_RESOURCE(StatusItems); }
+
+namespace vexa {
+namespace {
+
+using Layout = StatusDrawingLayout;
+
+constexpr double stackedPointSize = 9.2;
+constexpr double inlinePointSize = 10.5;
+constexpr double glyphLineWidth = 0.85;
+constexpr double markSize = 16;
+// Far wider than any status item; keeps the pixel width an int.
+constexpr double widestImage = 8192;
+
+struct Rect {
+    double x, y, width, height;
+};
+
+// Rectangles are closed, strokes are open polylines; the result is only ever stroked.
+QPainterPath shape(const std::vector<Rect>& rectangles, const std::vector<std::vector<QPointF>>& strokes) {
+    QPainterPath path;
+    for (const Rect& r : rectangles) path.addRect(r.x, r.y, r.width, r.height);
+    for (const auto& stroke : strokes) {
+        if (stroke.empty()) continue;
+        path.moveTo(stroke.front());
+        for (std::size_t i = 1; i < stroke.size(); ++i) path.lineTo(stroke[i]);
+    }
+    return path;
+}
+
+std::map<std::string, QPainterPath, std::less<>> makeGlyphs() {
+    std::map<std::string, QPainterPath, std::less<>> glyphs;
+    glyphs["cpu"] = shape({{2.5, 2.5, 5, 5}, {4, 4, 2, 2}}, {{{4, 1}, {4, 2.5}},
+                                                             {{6, 1}, {6, 2.5}},
+                                                             {{4, 7.5}, {4, 9}},
+                                                             {{6, 7.5}, {6, 9}},
+                                                             {{1, 4}, {2.5, 4}},
+                                                             {{1, 6}, {2.5, 6}},
+                                                             {{7.5, 4}, {9, 4}},
+                                                             {{7.5, 6}, {9, 6}}});
+    glyphs["memorychip"] = shape({{0.8, 2.9, 8.4, 3.7}}, {{{3, 3.8}, {3, 5.6}},
+                                                          {{5, 3.8}, {5, 5.6}},
+                                                          {{7, 3.8}, {7, 5.6}},
+                                                          {{2, 6.6}, {2, 7.8}},
+                                                          {{4, 6.6}, {4, 7.8}},
+                                                          {{6, 6.6}, {6, 7.8}},
+                                                          {{8, 6.6}, {8, 7.8}}});
+    glyphs["internaldrive"] =
+        shape({}, {{{2.1, 2.5}, {7.9, 2.5}, {9.2, 5.6}, {9.2, 7.6}, {0.8, 7.6}, {0.8, 5.6}, {2.1, 2.5}},
+                   {{0.8, 5.7}, {9.2, 5.7}},
+                   {{7.2, 6.7}, {7.5, 6.7}}});
+    return glyphs;
+}
+
+QFont atTextScale(QFont font, double pointSize) {
+    font.setPixelSize(static_cast<int>(std::lround(pointSize * StatusDrawing::textUnitsPerPoint)));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+QFont makeStackedFont() {
+    QFont named(QStringLiteral("Menlo"));
+    named.setBold(true);
+    if (QFontInfo(named).family().compare(QStringLiteral("Menlo"), Qt::CaseInsensitive) == 0) {
+        return atTextScale(named, stackedPointSize);
+    }
+    QFont fallback = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fallback.setWeight(QFont::DemiBold);
+    return atTextScale(fallback, stackedPointSize);
+}
+
+QFont makeInlineFont() {
+    // The general system font's digits are tabular in the common desktop faces, so readings do
+    // not jitter from one refresh to the next.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setWeight(QFont::Medium);
+    return atTextScale(font, inlinePointSize);
+}
+
+QImage makeMark() {
+    registerStatusItemResources();
+    QSvgRenderer renderer(QStringLiteral(":/statusitems/MeriduneMenuBarTemplate.svg"));
+    if (!renderer.isValid()) return {};
+    QImage mark(static_cast<int>(2 * markSize), static_cast<int>(2 * markSize), QImage::Format_ARGB32_Premultiplied);
+    if (mark.isNull()) return {};
+    mark.fill(Qt::transparent);
+    {
+        QPainter painter(&mark);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, mark.width(), mark.height()));
+    }
+    mark.setDevicePixelRatio(2);
+    return mark;
+}
+
+const QFont& fontFor(Layout::TextStyle style, const StatusDrawing::Resources& resources) {
+    return style == Layout::TextStyle::stacked ? resources.stackedFont : resources.inlineFont;
+}
+
+std::unique_ptr<QTextLayout> layOut(const std::string& text, const QFont& font) {
+    auto layout = std::make_unique<QTextLayout>(QString::fromStdString(text), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) line.setLineWidth(1e6);
+    layout->endLayout();
+    return layout;
+}
+
+Layout::LineMetrics metricsOf(const QTextLayout& layout) {
+    if (layout.lineCount() == 0) return {};
+    QTextLine line = layout.lineAt(0);
+    const double unit = StatusDrawing::textUnitsPerPoint;
+    return {line.naturalTextWidth() / unit, line.ascent() / unit, line.descent() / unit};
+}
+
+// Each text is laid out once: measured for the plan, then drawn from the same layout.
+class Lines {
+public:
+    explicit Lines(const StatusDrawing::Resources& resources) : resources_(resources) {}
+
+    const QTextLayout& get(const std::string& text, Layout::TextStyle style) {
+        for (const auto& entry : entries_) {
+            if (entry.style == style && entry.text == text) return *entry.layout;
+        }
+        entries_.push_back({text, style, layOut(text, fontFor(style, resources_))});
+        return *entries_.back().layout;
+    }
+
+private:
+    struct Entry {
+        std::string text;
+        Layout::TextStyle style;
+        std::unique_ptr<QTextLayout> layout;
+    };
+    const StatusDrawing::Resources& resources_;
+    std::vector<Entry> entries_;
+};
+
+void drawIcon(QPainter& painter, const Layout::Icon& icon, const StatusDrawing::Resources& resources) {
+    const QPointF corner(icon.topLeft.x, icon.topLeft.y);
+    auto glyph = resources.glyphs.find(icon.symbol);
+    if (glyph != resources.glyphs.end()) {
+        painter.save();
+        painter.translate(corner);
+        painter.setPen(QPen(Qt::black, glyphLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(glyph->second);
+        painter.restore();
+        return;
+    }
+    // Unknown names draw nothing; the text stays where the plan put it.
+    Symbols::draw(painter, icon.symbol, QRectF(corner, QSizeF(Layout::iconSize, Layout::iconSize)));
+}
+
+void drawText(QPainter& painter, const QTextLayout& layout, const Layout::Text& text) {
+    if (layout.lineCount() == 0) return;
+    painter.save();
+    painter.translate(text.origin.x, text.origin.y);
+    const double scale = text.scale / StatusDrawing::textUnitsPerPoint;
+    painter.scale(scale, scale);
+    // The layout's line has its top at 0; the plan gives the baseline.
+    layout.draw(&painter, QPointF(0, -layout.lineAt(0).ascent()));
+    painter.restore();
+}
+
+}  // namespace
+
+const StatusDrawing::Resources& StatusDrawing::shared() {
+    static const Resources resources{makeStackedFont(), makeInlineFont(), makeMark(), makeGlyphs()};
+    return resources;
+}
+
+StatusDrawingLayout::LineMetrics StatusDrawing::measure(const std::string& text, StatusDrawingLayout::TextStyle style,
+                                                        const Resources& resources) {
+    return metricsOf(*layOut(text, fontFor(style, resources)));
+}
+
+QImage StatusDrawing::image(const StatusRenderModel& model) { return image(model, shared()); }
+
+QImage StatusDrawing::image(const StatusRenderModel& model, const Resources& resources) {
+    if (!std::isfinite(model.width) || model.width <= 0 || model.width > widestImage) return {};
+    QImage image(static_cast<int>(2 * model.width), 2 * static_cast<int>(Layout::height),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return image;
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+
+    Lines lines(resources);
+    const Layout::Plan plan = Layout::plan(
+        model, [&](const std::string& text, Layout::TextStyle style) { return metricsOf(lines.get(text, style)); });
+
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::black);
+    if (plan.mark && !resources.meriduneMark.isNull()) {
+        painter.drawImage(QRectF(plan.mark->x, plan.mark->y, plan.mark->width, plan.mark->height),
+                          resources.meriduneMark);
+    }
+    for (const auto& icon : plan.icons) drawIcon(painter, icon, resources);
+    painter.setPen(Qt::black);
+    for (const auto& text : plan.texts) drawText(painter, lines.get(text.text, text.style), text);
+    return image;
+}
+
+}  // namespace vexa
