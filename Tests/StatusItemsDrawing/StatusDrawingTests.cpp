@@ -6,6 +6,7 @@
 
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/StatusItems/StatusDrawing.h"
+#include "Vexa/StatusItems/StatusItemRenderer.h"
 
 using namespace vexa;
 using Segment = StatusRenderModel::Segment;
@@ -50,6 +51,11 @@ bool onlyBlack(const QImage& image) {
         }
     }
     return true;
+}
+
+bool save(const QImage& image, const std::string& name) {
+    auto path = vexa::testing::testOutputDir() / name;
+    return image.save(QString::fromStdString(path.string()));
 }
 
 StatusRenderModel combined() { return {66, {{{"42%", "cpu", 35}}, {{"8.1G", "memorychip", 39}}}, true, ""}; }
@@ -113,7 +119,6 @@ TEST(StatusDrawing, SymbolsComeFromTheGlyphsThenTheSymbolSet) {
 
     // The text is drawn as usual next to a missing icon.
     StatusRenderModel unknown{48, {{{"42%", "no.such.symbol", 35}}}, false, ""};
-    StatusRenderModel plain{48, {{{"42%", std::nullopt, 35}}}, false, ""};
     EXPECT_GT(ink(StatusDrawing::image(unknown)), 0);
 }
 
@@ -148,17 +153,51 @@ TEST(StatusDrawing, FontsFallBackToTheSystemFaces) {
     EXPECT_DOUBLE_EQ(digits.width, others.width);
 }
 
-TEST(StatusDrawing, SampleImagesForAPerson) {
+TEST(StatusDrawing, FreshInstallItemsFromAFixedFrame) {
+    MetricsFrame frame{Date{}};
+    frame.cpu.emplace().totalUsage = 0.4237;
+    frame.memory.emplace().used = 8'100'000'000;
+    auto& network = frame.network.emplace();
+    network.bytesInPerSecond = 1'234'000;
+    network.bytesOutPerSecond = 56'000;
+
+    auto combined = MenuBarItemConfig::combined(true);
+    MenuBarItemConfig networkItem{.id = "mbi-network",
+                                  .name = "",
+                                  .metrics = {MetricPart::networkBoth},
+                                  .display = MenuBarDisplay::text,
+                                  .layout = MenuBarLayout::inline_,
+                                  .visible = true};
+
+    const struct {
+        MenuBarItemConfig item;
+        const char* file;
+        QSize size;
+    } cases[] = {
+        {combined, "status-item-fresh-combined.png", QSize(132, 48)},
+        {networkItem, "status-item-fresh-network.png", QSize(144, 48)},
+    };
+    for (const auto& c : cases) {
+        const auto model = StatusItemRenderer::formatted(c.item, frame, Locale{}).model;
+        QImage image = StatusDrawing::image(model);
+        EXPECT_EQ(image.size(), c.size) << c.file;
+        EXPECT_GT(ink(image), 200) << c.file;
+        EXPECT_TRUE(onlyBlack(image)) << c.file;
+        EXPECT_TRUE(save(image, c.file)) << c.file;
+    }
+}
+
+TEST(StatusDrawing, MoreShapesForAPerson) {
+    // Not checked beyond having ink: saved so that a person can judge icons and shrunk text.
     const StatusRenderModel models[] = {
-        combined(),
-        {72, {{{"↓1.2M ↑56K", std::nullopt, 72}}}, false, ""},
         {48, {{{"42%", "cpu", 35}}}, false, ""},
         {56, {{{"↓12K", "wifi", 51}, {"87%", std::nullopt, 35}}, {{"—", "gpu", 35}}}, false, ""},
+        {72, {{{"250G", "internaldrive", 39}, {"87%", "battery.75percent", 35}}}, false, ""},
     };
     int index = 0;
     for (const auto& model : models) {
         QImage image = StatusDrawing::image(model);
-        auto path = vexa::testing::testOutputDir() / ("status-drawing-sample-" + std::to_string(index++) + ".png");
-        ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
+        EXPECT_GT(ink(image), 0);
+        EXPECT_TRUE(save(image, "status-item-shapes-" + std::to_string(index++) + ".png"));
     }
 }

@@ -35,7 +35,7 @@ void roundHalfEven(Decimal& d, int fractionDigits) {
     if (keep >= length) return;
     if (keep < 0) {
         // Below half of the last kept unit.
-        d.digits = "0";
+        d.digits.assign(1, '0');
         d.point = 1;
         return;
     }
@@ -65,7 +65,7 @@ void roundHalfEven(Decimal& d, int fractionDigits) {
         }
     }
     if (kept.empty()) {
-        kept = "0";
+        kept.assign(1, '0');
         d.point = 1;
     }
     d.digits = kept;

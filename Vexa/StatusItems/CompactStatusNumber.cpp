@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "Vexa/Platform/L10n.h"
+
 namespace vexa {
 
 CompactStatusNumber CompactStatusNumber::format(std::optional<double> value, const Locale& locale, bool compact) {
@@ -18,6 +20,15 @@ CompactStatusNumber CompactStatusNumber::format(std::optional<double> value, con
     if (scaled > 999) scaled = 999;
     const int fractionDigits = (!compact && divisions > 0 && scaled < 99.95) ? 1 : 0;
     return {formatDecimal(scaled, locale, fractionDigits, false), suffixes[divisions]};
+}
+
+std::string CompactStatusNumber::spokenBytes() const {
+    if (suffix == "K") return L10n::text("%@ kilobytes", number);
+    if (suffix == "M") return L10n::text("%@ megabytes", number);
+    if (suffix == "G") return L10n::text("%@ gigabytes", number);
+    if (suffix == "T") return L10n::text("%@ terabytes", number);
+    if (number == "—") return L10n::text("Value unavailable");
+    return L10n::text("%@ bytes", number);
 }
 
 }  // namespace vexa

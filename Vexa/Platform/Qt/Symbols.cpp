@@ -105,7 +105,7 @@ const std::map<std::string, QPainterPath, std::less<>>& table() {
         {"wifi", wireless()},
         {"battery.75percent", batteryThreeQuarters()},
         {"gpu", graphicsCard()},
-        {"gauge.with.dots.needle.33percent", dial()},
+        {"gauge", dial()},
     };
     return symbols;
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Vexa/MetricsEngine/MetricSnapshot.h"
+#include "Vexa/Platform/Locale.h"
+#include "Vexa/Settings/MenuBarItemConfig.h"
+#include "Vexa/StatusItems/StatusRenderModel.h"
+
+namespace vexa {
+
+/// Turns a frame into what an item shows, says and publishes.
+struct StatusItemRenderer {
+    /// The published reading of one part: the part's domain and wire name, its value and, for
+    /// both network directions, the named numbers.
+    struct Sample {
+        std::string metric;
+        std::string part;
+        std::optional<double> value;
+        std::optional<std::map<std::string, double>> numbers;
+
+        bool operator==(const Sample&) const = default;
+    };
+
+    /// One part's reading.
+    struct Reading {
+        /// Shown in the menu bar.
+        std::string text;
+        /// For accessibility and tool tips.
+        std::string spoken;
+        Sample sample;
+
+        bool operator==(const Reading&) const = default;
+    };
+
+    struct Formatted {
+        StatusRenderModel model;
+        /// One per part, in the item's order.
+        std::vector<Sample> samples;
+    };
+
+    /// `compact` drops fraction digits from byte values where a row is crowded.
+    static Reading reading(MetricPart part, const MetricsFrame& frame, const Locale& locale, bool compact);
+
+    static Formatted formatted(const MenuBarItemConfig& item, const MetricsFrame& frame, const Locale& locale);
+};
+
+}  // namespace vexa
