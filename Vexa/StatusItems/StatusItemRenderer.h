@@ -1,10 +1,10 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "OstrelLink/LiveValue.h"
 #include "Vexa/MetricsEngine/MetricSnapshot.h"
 #include "Vexa/Platform/Locale.h"
 #include "Vexa/Settings/MenuBarItemConfig.h"
@@ -16,14 +16,7 @@ namespace vexa {
 struct StatusItemRenderer {
     /// The published reading of one part: the part's domain and wire name, its value and, for
     /// both network directions, the named numbers.
-    struct Sample {
-        std::string metric;
-        std::string part;
-        std::optional<double> value;
-        std::optional<std::map<std::string, double>> numbers;
-
-        bool operator==(const Sample&) const = default;
-    };
+    using Sample = ostrellink::VexaMetricReading;
 
     /// One part's reading.
     struct Reading {
