@@ -2,11 +2,13 @@
 
 #include "Vexa/MetricsEngine/Samplers/BatterySampler.h"
 #include "Vexa/MetricsEngine/Samplers/CPUSampler.h"
+#include "Vexa/MetricsEngine/Samplers/DiskSampler.h"
 #include "Vexa/MetricsEngine/Samplers/GPUSampler.h"
 #include "Vexa/MetricsEngine/Samplers/MemorySampler.h"
 #include "Vexa/MetricsEngine/Samplers/NetworkSampler.h"
 #include "Vexa/MetricsEngine/Samplers/ProcessSampler.h"
 #include "Vexa/Platform/Linux/LinuxAcceleratorRegistry.h"
+#include "Vexa/Platform/Linux/LinuxDiskSource.h"
 #include "Vexa/Platform/Linux/LinuxMemorySource.h"
 #include "Vexa/Platform/Linux/LinuxNetworkSource.h"
 #include "Vexa/Platform/Linux/LinuxPowerSources.h"
@@ -26,6 +28,7 @@ SamplerFactory defaultSamplerFactory() {
     factory.network = [](SerialQueue&) {
         return std::make_unique<NetworkSampler>(std::make_unique<LinuxNetworkSource>(), Clock::system());
     };
+    factory.disk = [] { return std::make_unique<DiskSampler>(std::make_unique<LinuxDiskSource>(), Clock::system()); };
     factory.battery = [] {
         return std::make_unique<BatterySampler>(std::make_unique<LinuxPowerSources>(), Clock::system());
     };

@@ -1,0 +1,66 @@
+// The disk sampler on this machine against the raw cost of the kernel reads it makes. Steady
+// state: /proc/diskstats alone (drivers and volumes are cached for a minute). After a volume
+// invalidation: /proc/diskstats, /proc/self/mountinfo, the by-label folder and one statvfs per
+// listed volume.
+
+#include <dirent.h>
+#include <sys/statvfs.h>
+
+#include <memory>
+
+#include "Benchmarks/RawReadComparison.h"
+#include "Vexa/MetricsEngine/Samplers/DiskSampler.h"
+#include "Vexa/Platform/Linux/LinuxDiskSource.h"
+
+using namespace vexa;
+
+namespace {
+
+void DiskSampler_sample(benchmark::State& state) {
+    DiskSampler sampler(std::make_unique<LinuxDiskSource>(), Clock::system());
+    for (auto _ : state) benchmark::DoNotOptimize(sampler.sample());
+}
+BENCHMARK(DiskSampler_sample);
+
+void DiskRawReads(benchmark::State& state) {
+    std::vector<std::string> paths{"/proc/diskstats"};
+    std::vector<char> buffer(65536);
+    for (auto _ : state) bench::readRaw(paths, buffer);
+}
+BENCHMARK(DiskRawReads);
+
+void DiskSampler_sampleAfterInvalidation(benchmark::State& state) {
+    DiskSampler sampler(std::make_unique<LinuxDiskSource>(), Clock::system());
+    for (auto _ : state) {
+        sampler.invalidateVolumes();
+        benchmark::DoNotOptimize(sampler.sample());
+    }
+}
+BENCHMARK(DiskSampler_sampleAfterInvalidation);
+
+void DiskRawReadsWithVolumes(benchmark::State& state) {
+    std::vector<std::string> paths{"/proc/diskstats", "/proc/self/mountinfo"};
+    std::vector<std::string> mountPaths;
+    for (const auto& v : LinuxDiskSource().readVolumes()) mountPaths.push_back(v.mountPath);
+    std::vector<char> buffer(65536);
+    for (auto _ : state) {
+        bench::readRaw(paths, buffer);
+        if (DIR* dir = opendir("/dev/disk/by-label")) {
+            while (dirent* entry = readdir(dir)) benchmark::DoNotOptimize(entry);
+            closedir(dir);
+        }
+        for (const auto& path : mountPaths) {
+            struct statvfs info {};
+            benchmark::DoNotOptimize(statvfs(path.c_str(), &info));
+        }
+    }
+}
+BENCHMARK(DiskRawReadsWithVolumes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::runComparisons(
+        argc, argv,
+        {{"DiskSampler_sample", "DiskRawReads"}, {"DiskSampler_sampleAfterInvalidation", "DiskRawReadsWithVolumes"}});
+}

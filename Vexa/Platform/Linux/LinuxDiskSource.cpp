@@ -1,0 +1,253 @@
+#include "Vexa/Platform/Linux/LinuxDiskSource.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace vexa {
+
+using namespace kernel_text;
+
+namespace {
+
+constexpr std::uint64_t kSectorBytes = 512;  // diskstats counts 512-byte sectors on every device
+constexpr int kMaxLinkDepth = 16;
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+/// /sys/block spells a "/" in a kernel device name as "!" (cciss!c0d0 for cciss/c0d0).
+bool sameDevice(std::string_view sysfsName, std::string_view statsName) {
+    if (sysfsName.size() != statsName.size()) return false;
+    for (std::size_t i = 0; i < sysfsName.size(); ++i) {
+        char a = sysfsName[i], b = statsName[i];
+        if (a != b && !(a == '!' && b == '/')) return false;
+    }
+    return true;
+}
+
+std::int64_t clampedProduct(std::uint64_t count, std::uint64_t unit) {
+    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (unit != 0 && count > max / unit) return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(count * unit);
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+LinuxDiskSource::LinuxDiskSource(const std::filesystem::path& root, CapacityQuery capacity)
+    : root_(root.string()), capacity_(std::move(capacity)) {
+    if (!root_.empty() && root_.back() == '/') root_.pop_back();
+    diskstatsPath_ = root_ + "/proc/diskstats";
+    mountinfoPath_ = root_ + "/proc/self/mountinfo";
+}
+
+std::vector<std::string> LinuxDiskSource::discoverDrivers() {
+    std::vector<std::string> keys;
+    std::string folder = root_ + "/sys/block/";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return keys;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        struct stat info {};
+        std::string link = folder + entry->d_name + "/device";
+        if (lstat(link.c_str(), &info) == 0) keys.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+void LinuxDiskSource::readCounters(const std::vector<std::string>& keys,
+                                   std::vector<std::optional<DiskByteCounters>>& out) {
+    out.assign(keys.size(), std::nullopt);
+    auto text = buffer_.read(diskstatsPath_);
+    if (!text) return;
+    std::string_view rest = *text, line;
+    while (nextLine(rest, line)) {
+        // major minor name reads merged sectors-read ms writes merged sectors-written ...
+        std::string_view fields[10];
+        int count = 0;
+        while (count < 10 && nextField(line, fields[count])) ++count;
+        if (count < 10) continue;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (out[i] || !sameDevice(keys[i], fields[2])) continue;
+            auto read = parseUnsigned(fields[5]);
+            auto written = parseUnsigned(fields[9]);
+            if (read && written) out[i] = DiskByteCounters{*read * kSectorBytes, *written * kSectorBytes};
+        }
+    }
+}
+
+std::optional<LinuxDiskSource::Capacity> LinuxDiskSource::statvfsCapacity(const std::string& path) {
+    struct statvfs info {};
+    if (statvfs(path.c_str(), &info) != 0) return std::nullopt;
+    std::uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
+    return Capacity{clampedProduct(info.f_blocks, unit), clampedProduct(info.f_bavail, unit)};
+}
+
+bool LinuxDiskSource::isNetworkOrFUSE(std::string_view fileSystem) {
+    static constexpr std::string_view remote[] = {
+        "nfs",   "nfs4", "cifs",   "smb3", "smbfs", "ncpfs",     "afs",  "ceph",    "9p",     "sshfs",
+        "davfs", "coda", "lustre", "gfs2", "ocfs2", "glusterfs", "fuse", "fuseblk", "autofs", "virtiofs",
+    };
+    if (startsWith(fileSystem, "fuse.")) return true;
+    return std::find(std::begin(remote), std::end(remote), fileSystem) != std::end(remote);
+}
+
+bool LinuxDiskSource::isLocalVolume(const MountEntry& mount) {
+    return mount.mountPath == "/" || startsWith(mount.source, "/dev/");
+}
+
+bool LinuxDiskSource::isBrowsable(const MountEntry& mount) {
+    std::string_view path = mount.mountPath;
+    return path == "/" || startsWith(path, "/media/") || startsWith(path, "/run/media/") || startsWith(path, "/mnt/");
+}
+
+bool LinuxDiskSource::isHidden(const MountEntry& mount) {
+    if (mount.root != "/") return true;
+    return mount.mountPath.find("/.") != std::string_view::npos;
+}
+
+std::string LinuxDiskSource::unescapeOctal(std::string_view text) {
+    auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && isOctal(text[i + 1]) && isOctal(text[i + 2]) &&
+            isOctal(text[i + 3])) {
+            int value = (text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0');
+            if (value <= 0xFF) {
+                out.push_back(static_cast<char>(value));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+std::string LinuxDiskSource::unescapeHex(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+            int high = hexDigit(text[i + 2]), low = hexDigit(text[i + 3]);
+            if (high >= 0 && low >= 0) {
+                out.push_back(static_cast<char>(high * 16 + low));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+std::optional<LinuxDiskSource::MountEntry> LinuxDiskSource::parseMount(std::string_view line) {
+    // id parent major:minor root mount-point options [optional fields...] - type source super-options
+    std::string_view fields[6], field;
+    for (auto& f : fields) {
+        if (!nextField(line, f)) return std::nullopt;
+    }
+    bool separator = false;
+    while (nextField(line, field)) {
+        if (field == "-") {
+            separator = true;
+            break;
+        }
+    }
+    std::string_view type, source;
+    if (!separator || !nextField(line, type) || !nextField(line, source)) return std::nullopt;
+    return MountEntry{fields[3], fields[4], type, source};
+}
+
+std::string LinuxDiskSource::resolve(std::string path) const {
+    char target[4096];
+    for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+        std::string full = root_ + path;
+        ssize_t n = readlink(full.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) break;
+        std::filesystem::path next(std::string(target, static_cast<std::size_t>(n)));
+        // Links point within the root: an absolute target is taken relative to it.
+        path =
+            (next.is_absolute() ? next : std::filesystem::path(path).parent_path() / next).lexically_normal().string();
+    }
+    return std::filesystem::path(path).lexically_normal().string();
+}
+
+std::map<std::string, std::string> LinuxDiskSource::labelsByDevice() {
+    std::map<std::string, std::string> labels;
+    const std::string folder = "/dev/disk/by-label/";
+    std::string full = root_ + folder;
+    DIR* dir = opendir(full.c_str());
+    if (!dir) return labels;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        labels.emplace(resolve(folder + entry->d_name), unescapeHex(entry->d_name));
+    }
+    closedir(dir);
+    return labels;
+}
+
+std::vector<VolumeReading> LinuxDiskSource::readVolumes() {
+    std::vector<VolumeReading> volumes;
+    auto text = buffer_.read(mountinfoPath_);
+    if (!text) return volumes;
+    std::optional<std::map<std::string, std::string>> labels;
+    // Reaching a mount point below a network or FUSE mount walks through that mount too.
+    std::vector<std::string_view> remotePaths;
+    auto belowRemote = [&](std::string_view path) {
+        for (std::string_view remote : remotePaths) {
+            if (path.size() > remote.size() && startsWith(path, remote) &&
+                (remote.back() == '/' || path[remote.size()] == '/'))
+                return true;
+        }
+        return false;
+    };
+    std::string_view rest = *text, line;
+    while (nextLine(rest, line)) {
+        std::optional<MountEntry> mount = parseMount(line);
+        if (!mount) continue;
+        if (isNetworkOrFUSE(mount->fileSystem)) {
+            remotePaths.push_back(mount->mountPath);
+            continue;
+        }
+        if (!isLocalVolume(*mount) || !isBrowsable(*mount) || isHidden(*mount) || belowRemote(mount->mountPath))
+            continue;
+        std::string mountPath = unescapeOctal(mount->mountPath);
+        std::optional<Capacity> capacity = capacity_(root_ + mountPath);
+        if (!capacity) continue;
+
+        VolumeReading volume;
+        if (startsWith(mount->source, "/dev/")) {
+            if (!labels) labels = labelsByDevice();
+            if (!labels->empty()) {
+                auto found = labels->find(resolve(unescapeOctal(mount->source)));
+                if (found != labels->end()) volume.name = found->second;
+            }
+        }
+        if (volume.name.empty()) {
+            std::size_t slash = mountPath.rfind('/');
+            volume.name = mountPath.substr(slash == std::string::npos ? 0 : slash + 1);
+        }
+        if (volume.name.empty()) volume.name = mountPath;
+        volume.mountPath = std::move(mountPath);
+        volume.total = capacity->total;
+        volume.availableForImportantUsage = capacity->available;
+        volumes.push_back(std::move(volume));
+    }
+    return volumes;
+}
+
+}  // namespace vexa
