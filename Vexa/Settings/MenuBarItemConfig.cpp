@@ -1,13 +1,14 @@
 #include "Vexa/Settings/MenuBarItemConfig.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdint>
-#include <random>
+#include <cctype>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "Vexa/Platform/L10n.h"
+#include "Vexa/Platform/UUID.h"
 
 namespace vexa {
 
@@ -159,23 +160,8 @@ bool MenuBarItemConfig::isItemID(std::string_view candidate) {
 }
 
 std::string MenuBarItemConfig::newItemID() {
-    // A version 4 UUID: 122 random bits, the version nibble 4 and the variant bits 10.
-    std::random_device source;
-    std::array<std::uint8_t, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        std::uint32_t word = source();
-        for (std::size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
-    }
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
-
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string id = "mbi-";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-        id += digits[bytes[i] >> 4];
-        id += digits[bytes[i] & 0x0f];
-    }
+    std::string id = "mbi-" + UUID::random().uuidString();
+    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::tolower(c); });
     return id;
 }
 
