@@ -50,14 +50,14 @@ function(meridune_test name folder)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MERIDUNE_FIXTURES=${PROJECT_SOURCE_DIR}/Tests/Fixtures;MERIDUNE_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output")
+  # Where fixtures are read and artefacts for a person are left; compiled in, so a test program
+  # finds them however it is started.
+  target_compile_definitions(${name} PRIVATE
+    MERIDUNE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures"
+    MERIDUNE_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
   if(ARG_DBUS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-      TEST_PREFIX "${name}."
-      PROPERTIES ${props})
     # Tests that need a session bus get one of their own.
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR dbus-run-session --)
-  else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}." PROPERTIES ${props})
   endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}.")
 endfunction()

@@ -6,16 +6,24 @@
 
 namespace vexa::testing {
 
-/// Root of Tests/Fixtures (set by ctest; falls back to the source layout for direct runs).
+/// Root of Tests/Fixtures (the build passes its path; MERIDUNE_FIXTURES overrides it).
 inline std::filesystem::path fixturesRoot() {
     if (const char* env = std::getenv("MERIDUNE_FIXTURES")) return env;
+#ifdef MERIDUNE_FIXTURES_DIR
+    return MERIDUNE_FIXTURES_DIR;
+#else
     return std::filesystem::path(__FILE__).parent_path().parent_path() / "Fixtures";
+#endif
 }
 
 /// Folder in the build tree where tests leave screenshots and other artefacts for a person.
 inline std::filesystem::path testOutputDir() {
-    std::filesystem::path dir =
-        std::getenv("MERIDUNE_TEST_OUTPUT") ? std::getenv("MERIDUNE_TEST_OUTPUT") : "test-output";
+#ifdef MERIDUNE_TEST_OUTPUT_DIR
+    std::filesystem::path dir = MERIDUNE_TEST_OUTPUT_DIR;
+#else
+    std::filesystem::path dir = "test-output";
+#endif
+    if (const char* env = std::getenv("MERIDUNE_TEST_OUTPUT")) dir = env;
     std::filesystem::create_directories(dir);
     return dir;
 }
