@@ -34,7 +34,8 @@ public:
 
     // Test controls.
     void click(StatusClick::Button b = StatusClick::Button::left, bool control = false) {
-        if (clickHandler) clickHandler(StatusClick{b, control});
+        // A copy, as a real button would: the handler may replace this one.
+        if (auto handler = clickHandler) handler(StatusClick{b, control});
     }
     void changeAppearance(std::optional<StatusAppearance> a) {
         appearance = a;

@@ -43,7 +43,9 @@ public:
                 case QSystemTrayIcon::Context: click.button = StatusClick::Button::right; break;
                 default: return;
             }
-            clickHandler_(click);
+            // A copy: the handler may end up replacing or dropping this button's handler.
+            auto handler = clickHandler_;
+            handler(click);
         });
         paletteObservation_ = bar_->observePalette([this] { redraw(); });
     }
@@ -69,6 +71,8 @@ public:
         updateToolTip();
     }
     void setClickHandler(std::function<void(StatusClick)> handler) override { clickHandler_ = std::move(handler); }
+    /// Told after the icon changed, so the item can show an icon that now has an image.
+    std::function<void()> iconChanged;
     std::optional<StatusAppearance> effectiveAppearance() const override {
         return paletteIsDark() ? StatusAppearance::darkAqua : StatusAppearance::aqua;
     }
@@ -104,11 +108,12 @@ public:
 
 private:
     void redraw() {
-        if (!image_) {
+        if (!image_ || image_->image.isNull()) {
             icon_->setIcon(QIcon());
-            return;
+        } else {
+            icon_->setIcon(QIcon(QPixmap::fromImage(recolouredTemplate(image_->image, templateColour()))));
         }
-        icon_->setIcon(QIcon(QPixmap::fromImage(recolouredTemplate(image_->image, templateColour()))));
+        if (iconChanged) iconChanged();
     }
     void updateToolTip() {
         const std::string& text = !value_.empty() ? value_ : !toolTip_.empty() ? toolTip_ : label_;
@@ -129,6 +134,7 @@ public:
         if (QSystemTrayIcon::isSystemTrayAvailable()) {
             icon_ = std::make_unique<QSystemTrayIcon>();
             button_ = std::make_unique<QtStatusButton>(bar, icon_.get());
+            button_->iconChanged = [this] { applyVisibility(); };
         }
     }
     ~QtStatusItem() override {
@@ -141,13 +147,20 @@ public:
     double length() const override { return length_; }
     void setVisible(bool visible) override {
         visible_ = visible;
-        if (icon_) icon_->setVisible(visible);
+        applyVisibility();
     }
     bool isVisible() const override { return visible_; }
     void setAutosaveName(const std::string& name) override { autosaveName_ = name; }
     std::string autosaveName() const override { return autosaveName_; }
 
 private:
+    // The tray has no room for an empty icon: a visible item appears once it has been drawn.
+    void applyVisibility() {
+        if (!icon_) return;
+        const bool show = visible_ && !icon_->icon().isNull();
+        if (icon_->isVisible() != show) icon_->setVisible(show);
+    }
+
     std::unique_ptr<QSystemTrayIcon> icon_;
     std::unique_ptr<QtStatusButton> button_;
     double length_;
