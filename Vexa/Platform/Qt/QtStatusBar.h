@@ -26,7 +26,7 @@ QImage recolouredTemplate(const QImage& templateImage, const QColor& colour);
 bool paletteIsDark();
 
 /// Status items as tray icons, one QSystemTrayIcon per item. Without a system tray the items
-/// have no button, as the design expects of a status bar that cannot show them.
+/// have no button, and the controller keeps them without drawing them.
 class QtStatusBar final : public QObject, public StatusBar {
     Q_OBJECT
 public:
