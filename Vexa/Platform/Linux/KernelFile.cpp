@@ -7,8 +7,8 @@
 
 namespace vexa {
 
-std::optional<std::string_view> KernelFileBuffer::read(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string_view> KernelFileBuffer::read(const char* path, KernelFileKind kind) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::size_t length = 0;
     for (;;) {
@@ -21,6 +21,7 @@ std::optional<std::string_view> KernelFileBuffer::read(const std::string& path) 
         }
         if (n == 0) break;
         length += static_cast<std::size_t>(n);
+        if (kind == KernelFileKind::generatedWhole && length < storage_.size()) break;
     }
     ::close(fd);
     return std::string_view(storage_.data(), length);
@@ -82,5 +83,40 @@ std::optional<double> parseDouble(std::string_view field) {
 }
 
 }  // namespace kernel_text
+
+std::string_view trimTrailing(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    text = trimTrailing(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int64_t value = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> readLink(const char* path) {
+    std::string target(256, '\0');
+    for (;;) {
+        ssize_t count = ::readlink(path, target.data(), target.size());
+        if (count < 0) return std::nullopt;
+        if (static_cast<std::size_t>(count) < target.size()) {
+            target.resize(static_cast<std::size_t>(count));
+            return target;
+        }
+        if (target.size() >= 65536) return std::nullopt;
+        target.resize(target.size() * 2);
+    }
+}
+
+std::string rootPrefix(const std::string& root) {
+    std::string prefix = root;
+    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+    return prefix;
+}
 
 }  // namespace vexa

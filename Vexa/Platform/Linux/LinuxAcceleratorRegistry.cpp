@@ -34,7 +34,7 @@ std::optional<std::vector<AcceleratorHandle>> LinuxAcceleratorRegistry::accelera
 }
 
 std::optional<std::string> LinuxAcceleratorRegistry::ueventValue(AcceleratorHandle accelerator, std::string_view key) {
-    auto uevent = reader_.read(cardFolder(accelerator) + "device/uevent");
+    auto uevent = reader_.read(cardFolder(accelerator) + "device/uevent", KernelFileKind::generatedWhole);
     if (!uevent) return std::nullopt;
     std::string_view text = *uevent;
     std::size_t at = 0;
@@ -53,7 +53,7 @@ std::optional<PropertyMap> LinuxAcceleratorRegistry::properties(AcceleratorHandl
     std::string folder = cardFolder(accelerator);
     if (::access(folder.c_str(), F_OK) != 0) return std::nullopt;
     PropertyMap properties;
-    if (auto product = reader_.read(folder + "device/product_name")) {
+    if (auto product = reader_.read(folder + "device/product_name", KernelFileKind::generatedWhole)) {
         std::string_view name = trimTrailing(*product);
         if (!name.empty()) properties["model"] = std::string(name);
     }
@@ -91,9 +91,9 @@ std::optional<PropertyValue> LinuxAcceleratorRegistry::property(AcceleratorHandl
     if (key != "PerformanceStatistics") return std::nullopt;
     std::string folder = cardFolder(accelerator);
     PropertyMap statistics;
-    auto runtimeStatus = reader_.read(folder + "device/power/runtime_status");
+    auto runtimeStatus = reader_.read(folder + "device/power/runtime_status", KernelFileKind::generatedWhole);
     if (runtimeStatus && trimTrailing(*runtimeStatus) == "suspended") return statistics;
-    if (auto busy = reader_.read(folder + "device/gpu_busy_percent")) {
+    if (auto busy = reader_.read(folder + "device/gpu_busy_percent", KernelFileKind::generatedWhole)) {
         if (auto percent = parseInteger(*busy)) statistics["Device Utilization %"] = *percent;
         return statistics;
     }

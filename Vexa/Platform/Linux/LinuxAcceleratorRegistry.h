@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Vexa/Platform/AcceleratorRegistry.h"
-#include "Vexa/Platform/Linux/KernelFileReader.h"
+#include "Vexa/Platform/Linux/KernelFile.h"
 
 namespace vexa {
 
@@ -31,7 +31,7 @@ private:
     std::optional<std::string> ueventValue(AcceleratorHandle accelerator, std::string_view key);
 
     std::string folder_;
-    KernelFileReader reader_;
+    KernelFileBuffer reader_;
 };
 
 }  // namespace vexa

@@ -21,13 +21,13 @@ std::int64_t magnitude(std::int64_t value) { return value < 0 ? -value : value; 
 LinuxPowerSources::LinuxPowerSources(std::string root) : folder_(rootPrefix(root) + "/sys/class/power_supply/") {}
 
 std::optional<std::string> LinuxPowerSources::text(const std::string& supply, const char* attribute) {
-    auto contents = reader_.read(folder_ + supply + "/" + attribute);
+    auto contents = reader_.read(folder_ + supply + "/" + attribute, KernelFileKind::generatedWhole);
     if (!contents) return std::nullopt;
     return std::string(trimTrailing(*contents));
 }
 
 std::optional<std::int64_t> LinuxPowerSources::number(const std::string& supply, const char* attribute) {
-    auto contents = reader_.read(folder_ + supply + "/" + attribute);
+    auto contents = reader_.read(folder_ + supply + "/" + attribute, KernelFileKind::generatedWhole);
     if (!contents) return std::nullopt;
     return parseInteger(*contents);
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Vexa/Platform/Linux/KernelFileReader.h"
+#include "Vexa/Platform/Linux/KernelFile.h"
 #include "Vexa/Platform/PowerSources.h"
 
 namespace vexa {
@@ -33,7 +33,7 @@ private:
     std::optional<std::int64_t> number(const std::string& supply, const char* attribute);
 
     std::string folder_;
-    KernelFileReader reader_;
+    KernelFileBuffer reader_;
 };
 
 }  // namespace vexa

@@ -110,18 +110,18 @@ bool LinuxProcessTable::parseStatus(std::string_view status, ProcessUsage& usage
 }
 
 std::optional<ProcessUsage> LinuxProcessTable::usage(std::int32_t pid) {
-    auto stat = reader_.read(processFile(pid, "stat"));
+    auto stat = reader_.read(processFile(pid, "stat"), KernelFileKind::generatedWhole);
     if (!stat) return std::nullopt;
     auto usage = parseStat(*stat);
     if (!usage) return std::nullopt;
     // A process that exits between the two reads has no status any more: it counts as gone.
-    auto status = reader_.read(processFile(pid, "status"));
+    auto status = reader_.read(processFile(pid, "status"), KernelFileKind::generatedWhole);
     if (!status || !parseStatus(*status, *usage)) return std::nullopt;
     return usage;
 }
 
 std::string LinuxProcessTable::shortName(std::int32_t pid) {
-    auto comm = reader_.read(processFile(pid, "comm"));
+    auto comm = reader_.read(processFile(pid, "comm"), KernelFileKind::generatedWhole);
     if (!comm) return {};
     std::string_view name = *comm;
     if (!name.empty() && name.back() == '\n') name.remove_suffix(1);
@@ -130,7 +130,7 @@ std::string LinuxProcessTable::shortName(std::int32_t pid) {
 
 std::string LinuxProcessTable::path(std::int32_t pid) {
     if (auto target = readLink(processFile(pid, "exe")); target && !target->empty()) return *target;
-    auto cmdline = reader_.read(processFile(pid, "cmdline"));
+    auto cmdline = reader_.read(processFile(pid, "cmdline"), KernelFileKind::generatedWhole);
     if (!cmdline) return {};
     std::string_view arguments = *cmdline;
     return std::string(arguments.substr(0, arguments.find('\0')));

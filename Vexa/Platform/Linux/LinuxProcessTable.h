@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Vexa/Platform/Linux/KernelFileReader.h"
+#include "Vexa/Platform/Linux/KernelFile.h"
 #include "Vexa/Platform/ProcessTable.h"
 
 namespace vexa {
@@ -32,7 +32,7 @@ private:
 
     std::string prefix_;
     std::string path_;
-    KernelFileReader reader_;
+    KernelFileBuffer reader_;
 };
 
 }  // namespace vexa

@@ -3,12 +3,12 @@
 #include <fstream>
 
 #include "Tests/Support/TestPaths.h"
-#include "Vexa/Platform/Linux/KernelFileReader.h"
+#include "Vexa/Platform/Linux/KernelFile.h"
 
 namespace vexa {
 namespace {
 
-TEST(KernelFileReader, ReadsWholeFilesOfAnySizeIntoOneBuffer) {
+TEST(KernelFile, ReadsWholeFilesOfAnySizeIntoOneBuffer) {
     testing::TempDir dir;
     std::string big(10'000, 'x');
     big.back() = 'y';
@@ -16,7 +16,7 @@ TEST(KernelFileReader, ReadsWholeFilesOfAnySizeIntoOneBuffer) {
     { std::ofstream(dir.path() / "small") << "42\n"; }
     { std::ofstream(dir.path() / "empty"); }
 
-    KernelFileReader reader;
+    KernelFileBuffer reader;
     EXPECT_EQ(reader.read((dir.path() / "big").string()), big);
     EXPECT_EQ(reader.read((dir.path() / "small").string()), "42\n");
     EXPECT_EQ(reader.read((dir.path() / "empty").string()), "");
@@ -24,7 +24,7 @@ TEST(KernelFileReader, ReadsWholeFilesOfAnySizeIntoOneBuffer) {
     EXPECT_FALSE(reader.read(dir.path().string()));  // a folder cannot be read
 }
 
-TEST(KernelFileReader, Integers) {
+TEST(KernelFile, Integers) {
     struct Case {
         std::string_view text;
         std::optional<std::int64_t> value;
@@ -40,7 +40,7 @@ TEST(KernelFileReader, Integers) {
         EXPECT_EQ(parseInteger(c.text), c.value) << c.text;
 }
 
-TEST(KernelFileReader, RootPrefixes) {
+TEST(KernelFile, RootPrefixes) {
     EXPECT_EQ(rootPrefix("/"), "");
     EXPECT_EQ(rootPrefix("/tmp/fixture/"), "/tmp/fixture");
     EXPECT_EQ(rootPrefix("/tmp/fixture"), "/tmp/fixture");
