@@ -77,6 +77,34 @@ TEST(LinuxDiskSource, MeasuresCapacityWithStatvfs) {
     EXPECT_TRUE(LinuxDiskSource(fixturesRoot() / "no-such-root").readVolumes().empty());
 }
 
+TEST(LinuxDiskSource, HidesBindMountsAndDotFoldersButNeverTheRoot) {
+    const std::pair<const char*, bool> cases[] = {
+        {"1 0 0:31 /@ / rw - btrfs /dev/nvme0n1p2 rw,subvol=/@", false},  // btrfs subvolume as root
+        {"1 0 0:31 /root / rw - btrfs /dev/sda3 rw,subvol=/root", false},
+        {"1 0 8:2 / / rw - ext4 /dev/sda2 rw", false},
+        {"2 1 8:17 /sub /mnt/bind rw - exfat /dev/sdb1 rw", true},  // a part of a volume listed elsewhere
+        {"3 1 8:49 / /mnt/.hidden rw - ext4 /dev/sdd1 rw", true},
+        {"4 1 8:50 / /media/user/disk rw - ext4 /dev/sde1 rw", false},
+    };
+    for (const auto& [line, hidden] : cases) {
+        auto mount = LinuxDiskSource::parseMount(line);
+        ASSERT_TRUE(mount) << line;
+        EXPECT_EQ(LinuxDiskSource::isHidden(*mount), hidden) << line;
+    }
+
+    // The startup volume of a btrfs install is listed, so free space has a volume to read.
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "proc/self");
+    std::ofstream(dir.path() / "proc/self/mountinfo") << "1 0 0:31 /@ / rw - btrfs /dev/nvme0n1p2 rw,subvol=/@\n"
+                                                         "2 1 0:31 /@home /home rw - btrfs /dev/nvme0n1p2 rw\n";
+    LinuxDiskSource source(dir.path(), [](const std::string&) {
+        return std::optional(LinuxDiskSource::Capacity{1'000'000, 400'000});
+    });
+    std::vector<VolumeReading> volumes = source.readVolumes();
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_EQ(volumes[0].mountPath, "/");
+}
+
 TEST(LinuxDiskSource, UndoesMountinfoAndUdevEscapes) {
     const std::pair<std::string, std::string> octal[] = {
         {"/media/My\\040Disk", "/media/My Disk"},

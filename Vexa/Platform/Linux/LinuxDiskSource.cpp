@@ -114,6 +114,9 @@ bool LinuxDiskSource::isBrowsable(const MountEntry& mount) {
 }
 
 bool LinuxDiskSource::isHidden(const MountEntry& mount) {
+    // The root is the startup volume whatever part of its device it mounts: btrfs installs
+    // mount a subvolume there ("/@", "/root"), which would otherwise pass for a bind mount.
+    if (mount.mountPath == "/") return false;
     if (mount.root != "/") return true;
     return mount.mountPath.find("/.") != std::string_view::npos;
 }

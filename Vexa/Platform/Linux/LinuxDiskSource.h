@@ -54,7 +54,8 @@ public:
     /// Where people look for volumes: the root, and the places removable and manually mounted
     /// disks go (/media, /run/media, /mnt).
     static bool isBrowsable(const MountEntry& mount);
-    /// A bind mount (a part of a volume that is listed elsewhere) or a path with a dot folder.
+    /// A bind mount (a part of a volume that is listed elsewhere) or a path with a dot folder;
+    /// never the root, which may mount a subvolume of its device.
     static bool isHidden(const MountEntry& mount);
 
     /// mountinfo's "\ooo" escapes undone.
