@@ -105,6 +105,27 @@ TEST(LinuxDiskSource, HidesBindMountsAndDotFoldersButNeverTheRoot) {
     EXPECT_EQ(volumes[0].mountPath, "/");
 }
 
+TEST(LinuxDiskSource, NeverReachesAVolumeThroughARemoteMountListedAfterIt) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "proc/self");
+    std::ofstream(dir.path() / "proc/self/mountinfo")
+        << "1 0 8:2 / / rw - ext4 /dev/sda2 rw\n"
+           "2 1 8:17 / /mnt/a/b rw - ext4 /dev/sdb1 rw\n"  // later hidden under the share at /mnt/a
+           "3 1 8:18 / /mnt/x rw - ext4 /dev/sdb2 rw\n"    // later covered by the share at /mnt/x
+           "4 1 0:40 / /mnt/data rw - autofs systemd-1 rw\n"
+           "5 4 8:19 / /mnt/data rw - ext4 /dev/sdb3 rw\n"  // mounted on top of the automount point
+           "6 1 0:41 / /mnt/a rw - nfs4 server:/a rw\n"
+           "7 1 0:42 / /mnt/x rw - cifs //server/x rw\n";
+    const std::string root = dir.path().string();
+    std::vector<std::string> asked;
+    LinuxDiskSource source(dir.path(), [&](const std::string& path) {
+        asked.push_back(path.substr(root.size()));
+        return std::optional(LinuxDiskSource::Capacity{1'000'000, 400'000});
+    });
+    source.readVolumes();
+    EXPECT_EQ(asked, (std::vector<std::string>{"/", "/mnt/data"}));
+}
+
 TEST(LinuxDiskSource, UndoesMountinfoAndUdevEscapes) {
     const std::pair<std::string, std::string> octal[] = {
         {"/media/My\\040Disk", "/media/My Disk"},

@@ -208,25 +208,33 @@ std::vector<VolumeReading> LinuxDiskSource::readVolumes() {
     auto text = buffer_.read(mountinfoPath_);
     if (!text) return volumes;
     std::optional<std::map<std::string, std::string>> labels;
-    // Reaching a mount point below a network or FUSE mount walks through that mount too.
-    std::vector<std::string_view> remotePaths;
-    auto belowRemote = [&](std::string_view path) {
-        for (std::string_view remote : remotePaths) {
-            if (path.size() > remote.size() && startsWith(path, remote) &&
-                (remote.back() == '/' || path[remote.size()] == '/'))
+    // Reaching a mount point below a network or FUSE mount walks through that mount, wherever it
+    // is listed; one mounted later on the same path covers the volume, so the path reaches it.
+    struct Remote {
+        std::string_view path;
+        std::size_t index;
+    };
+    std::vector<Remote> remotes;
+    std::string_view rest = *text, line;
+    for (std::size_t index = 0; nextLine(rest, line); ++index) {
+        std::optional<MountEntry> mount = parseMount(line);
+        if (mount && isNetworkOrFUSE(mount->fileSystem)) remotes.push_back({mount->mountPath, index});
+    }
+    auto reachedThroughRemote = [&](std::string_view path, std::size_t index) {
+        for (const Remote& remote : remotes) {
+            if (path == remote.path && remote.index > index) return true;
+            if (path.size() > remote.path.size() && startsWith(path, remote.path) &&
+                (remote.path.back() == '/' || path[remote.path.size()] == '/'))
                 return true;
         }
         return false;
     };
-    std::string_view rest = *text, line;
-    while (nextLine(rest, line)) {
+    rest = *text;
+    for (std::size_t index = 0; nextLine(rest, line); ++index) {
         std::optional<MountEntry> mount = parseMount(line);
-        if (!mount) continue;
-        if (isNetworkOrFUSE(mount->fileSystem)) {
-            remotePaths.push_back(mount->mountPath);
-            continue;
-        }
-        if (!isLocalVolume(*mount) || !isBrowsable(*mount) || isHidden(*mount) || belowRemote(mount->mountPath))
+        if (!mount || isNetworkOrFUSE(mount->fileSystem)) continue;
+        if (!isLocalVolume(*mount) || !isBrowsable(*mount) || isHidden(*mount) ||
+            reachedThroughRemote(mount->mountPath, index))
             continue;
         std::string mountPath = unescapeOctal(mount->mountPath);
         std::optional<Capacity> capacity = capacity_(root_ + mountPath);
