@@ -154,3 +154,18 @@ TEST(ThreadSerialQueue, RepeatFiresImmediatelyAndAgain) {
     ASSERT_TRUE(waitFor(m, cv, [&] { return fired >= 3; }));
     timer->cancel();
 }
+
+TEST(ThreadSerialQueue, ATaskMayDestroyItsOwnQueue) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool destroyed = false;
+    auto queue = std::make_unique<ThreadSerialQueue>("test.queue");
+    ThreadSerialQueue* raw = queue.get();
+    raw->post([&, owned = std::make_shared<std::unique_ptr<ThreadSerialQueue>>(std::move(queue))] {
+        owned->reset();  // the worker goes on with nothing of the destroyed queue but its own state
+        std::lock_guard lock(m);
+        destroyed = true;
+        cv.notify_all();
+    });
+    ASSERT_TRUE(waitFor(m, cv, [&] { return destroyed; }));
+}

@@ -121,8 +121,11 @@ void Scheduler::readOnce(MetricID id, std::stop_token cancel, ReadCompletion com
     // Not expanded through the policy: `combined` yields a frame without snapshots.
     MetricIDSet domains{id};
     bool needsTwoSamples = id == MetricID::cpu || id == MetricID::network;
-    auto finish = [poster, cancel, completion = std::move(completion)](MetricsFrame frame) {
-        poster->post([cancel, completion, frame = std::move(frame)]() mutable {
+    // The completion is moved, not copied, into the main-thread task, so whatever it captures is
+    // released on the main thread and never on the sampling queue.
+    auto pending = std::make_shared<ReadCompletion>(std::move(completion));
+    auto finish = [poster, cancel, pending](MetricsFrame frame) {
+        poster->post([cancel, completion = std::move(*pending), frame = std::move(frame)]() mutable {
             if (cancel.stop_requested()) {
                 completion(std::nullopt);
             } else {

@@ -81,9 +81,9 @@ struct ThreadSerialQueue::Impl {
     }
 };
 
-ThreadSerialQueue::ThreadSerialQueue(std::string label) : impl_(std::make_unique<Impl>()) {
+ThreadSerialQueue::ThreadSerialQueue(std::string label) : impl_(std::make_shared<Impl>()) {
     impl_->label = std::move(label);
-    impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
+    impl_->worker = std::thread([impl = impl_] { impl->run(); });
 }
 
 ThreadSerialQueue::~ThreadSerialQueue() {

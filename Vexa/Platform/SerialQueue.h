@@ -52,7 +52,8 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    // Shared with the worker thread, which may outlive this object when a task destroys its own queue.
+    std::shared_ptr<Impl> impl_;
 };
 
 /// Hands work to the application's main thread.
