@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "LinkErrorMatch.h"
 #include "OstrelLink/AtomicFileWriter.h"
 #include "OstrelLink/Documents.h"
 #include "TempFolder.h"
@@ -22,17 +23,6 @@ VexaLiveDocument documentWithText(const std::string& text) {
 }
 
 std::string encoded(const VexaLiveDocument& document) { return LinkJSON::encoder().encode(document); }
-
-template <typename F>
-LinkError thrownBy(F&& f) {
-    try {
-        f();
-    } catch (const LinkError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing was thrown";
-    return LinkError("", 0, "");
-}
 
 // Lowers the file-size limit for its lifetime so that writing a file fails with EFBIG part-way,
 // the way a full disk would; running as root does not get around it.

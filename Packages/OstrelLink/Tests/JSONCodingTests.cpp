@@ -6,7 +6,10 @@
 #include "OstrelLink/Documents.h"
 #include "OstrelLink/JSONCoding.h"
 
+#include "LinkErrorMatch.h"
+
 using namespace ostrellink;
+using namespace ostrellink::testing;
 using namespace std::chrono;
 using nlohmann::json;
 
@@ -18,17 +21,6 @@ Date at(std::int64_t secondsSince1970, milliseconds extra = milliseconds(0)) {
 
 // 2025-03-01T12:34:56Z
 constexpr std::int64_t march2025 = 1740832496;
-
-template <typename F>
-LinkError thrownBy(F&& f) {
-    try {
-        f();
-    } catch (const LinkError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing was thrown";
-    return LinkError("", 0, "");
-}
 
 }  // namespace
 
