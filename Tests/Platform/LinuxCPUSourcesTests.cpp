@@ -53,6 +53,15 @@ TEST(LinuxProcessorLoadSource, FoldsTheKernelsFieldsIntoFourCountersPerProcessor
     EXPECT_EQ(ticksOf(info, 3), (Ticks{1000, 538, 100, 25}));
 }
 
+TEST(LinuxProcessorLoadSource, ReadsPastCountersANewerKernelAppends) {
+    TempDir root;
+    writeStat(root.path(), "cpu0 10 1 20 300 5 2 3 0 0 0 77 88\n");
+    LinuxProcessorLoadSource source(root.path());
+    ProcessorLoadInfo info;
+    ASSERT_TRUE(source.read(info));
+    EXPECT_EQ(ticksOf(info, 0), (Ticks{10, 25, 305, 1}));
+}
+
 TEST(LinuxProcessorLoadSource, OfflineProcessorsLeaveGapsInTheNumbers) {
     LinuxProcessorLoadSource source(fixturesRoot() / "cpu-offline");
     ProcessorLoadInfo info;
@@ -90,7 +99,6 @@ TEST(LinuxProcessorLoadSource, RejectsTextItCannotTrust) {
         "cpu  1 2 3 4\n",                         // the total alone
         "cpu0 1 2 3\n",                           // too few fields
         "cpu0 1 2 x 4\n",                         // not a number
-        "cpu0 1 2 3 4 5 6 7 8 9 10 11\n",         // more fields than the kernel writes
         "cpu0 18446744073709551616 0 0 0\n",      // beyond 64 bits
         "cpu999999 1 2 3 4\n",                    // no such processor number
         "cpu0 1 2 3 4\ncpu1 -1 2 3 4\nintr 0\n",  // a bad line spoils the reading

@@ -107,16 +107,19 @@ bool LinuxProcessorLoadSource::read(ProcessorLoadInfo& info) {
 
         std::uint64_t number = 0;
         if (!parseNumber(q, lineEnd, number) || number > maximumProcessorNumber) return false;
-        // user nice system idle iowait irq softirq steal guest guest_nice; older kernels stop early.
+        // user nice system idle iowait irq softirq steal guest guest_nice; older kernels stop early,
+        // and counters a newer kernel appends are read past, as they have been added before.
         std::uint64_t field[10] = {};
         int fields = 0;
         skipBlanks(q, lineEnd);
-        while (q != lineEnd && fields < 10) {
-            if (!parseNumber(q, lineEnd, field[fields])) return false;
+        while (q != lineEnd) {
+            std::uint64_t value = 0;
+            if (!parseNumber(q, lineEnd, value)) return false;
+            if (fields < 10) field[fields] = value;
             ++fields;
             skipBlanks(q, lineEnd);
         }
-        if (fields < 4 || q != lineEnd) return false;
+        if (fields < 4) return false;
 
         std::size_t index = static_cast<std::size_t>(number);
         if (index >= highest_.size()) highest_.resize(index + 1);
