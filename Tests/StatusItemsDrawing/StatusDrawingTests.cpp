@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QRect>
 
@@ -138,6 +139,21 @@ TEST(StatusDrawing, TextTooWideForItsSlotIsDrawnSmallerNotCut) {
     EXPECT_GT(nominal.width, 41);
     EXPECT_GT(nominal.ascent, 0);
     EXPECT_GT(nominal.descent, 0);
+}
+
+TEST(StatusDrawing, LinesAreMeasuredByTheirAdvanceNotTheirInk) {
+    // Room, centring and right alignment all count advances; a last glyph whose ink overhangs its
+    // advance (K, f in common faces) must not widen the line.
+    const auto& shared = StatusDrawing::shared();
+    const double unit = StatusDrawing::textUnitsPerPoint;
+    for (auto style : {StatusDrawingLayout::TextStyle::stacked, StatusDrawingLayout::TextStyle::inlined}) {
+        const QFontMetricsF metrics(style == StatusDrawingLayout::TextStyle::stacked ? shared.stackedFont
+                                                                                     : shared.inlineFont);
+        for (const char* text : {"OK", "f", "8.1G", "↓1.2M ↑56K", "1.2K "}) {
+            const double advance = metrics.horizontalAdvance(QString::fromUtf8(text)) / unit;
+            EXPECT_NEAR(StatusDrawing::measure(text, style, shared).width, advance, 1e-6) << text;
+        }
+    }
 }
 
 TEST(StatusDrawing, FontsFallBackToTheSystemFaces) {

@@ -131,7 +131,8 @@ Layout::LineMetrics metricsOf(const QTextLayout& layout) {
     if (layout.lineCount() == 0) return {};
     QTextLine line = layout.lineAt(0);
     const double unit = StatusDrawing::textUnitsPerPoint;
-    return {line.naturalTextWidth() / unit, line.ascent() / unit, line.descent() / unit};
+    // The advance, as typographic widths count; the natural width would add the last glyph's overhang.
+    return {line.horizontalAdvance() / unit, line.ascent() / unit, line.descent() / unit};
 }
 
 // Each text is laid out once: measured for the plan, then drawn from the same layout.
