@@ -1,7 +1,7 @@
 // The CPU sampler on this machine against the raw cost of reading /proc/stat once, the file whose
 // per-processor ticks it turns into a reading. The sampler also asks for the load averages.
 
-#include "Benchmarks/RawReadComparison.h"
+#include "Benchmarks/Comparison.h"
 #include "Vexa/MetricsEngine/Samplers/CPUSampler.h"
 
 using namespace vexa;

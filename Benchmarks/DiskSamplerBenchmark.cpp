@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "Benchmarks/RawReadComparison.h"
+#include "Benchmarks/Comparison.h"
 #include "Vexa/MetricsEngine/Samplers/DiskSampler.h"
 #include "Vexa/Platform/Linux/LinuxDiskSource.h"
 

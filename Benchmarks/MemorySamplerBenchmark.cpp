@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "Benchmarks/RawReadComparison.h"
+#include "Benchmarks/Comparison.h"
 #include "Vexa/MetricsEngine/Samplers/MemorySampler.h"
 #include "Vexa/Platform/Linux/LinuxMemorySource.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Benchmarks/RawReadComparison.h"
+#include "Benchmarks/Comparison.h"
 #include "Vexa/MetricsEngine/Samplers/NetworkSampler.h"
 #include "Vexa/Platform/Linux/LinuxNetworkSource.h"
 

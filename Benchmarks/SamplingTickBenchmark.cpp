@@ -1,6 +1,6 @@
 // One sampling tick on this machine, every sampled domain plus the processes, against the raw
-// cost of the kernel reads that tick makes: the same files, each opened, read once into one
-// buffer and closed, and the same folders listed, in the same run.
+// cost of the kernel reads that tick makes: the same files, each opened, read into one buffer
+// and closed as the samplers' reader does, and the same folders listed, in the same run.
 //
 // The tick measured is the heaviest ordinary one: the process list is read in full (its
 // 3-second cache is stepped past before every tick) while the other samplers' caches are warm,
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "Benchmarks/RawReadComparison.h"
+#include "Benchmarks/Comparison.h"
 #include "Vexa/MetricsEngine/Samplers/ProcessSampler.h"
 #include "Vexa/MetricsEngine/SamplingState.h"
 #include "Vexa/Platform/Linux/LinuxNetworkSource.h"
@@ -49,13 +49,15 @@ std::vector<std::string> folderEntries(const std::string& folder) {
 
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
-/// What one tick reads: files read whole, and folders listed.
+/// What one tick reads: record files, files the kernel makes in one piece, and folders listed.
 struct TickReads {
     std::vector<std::string> files;
+    std::vector<std::string> wholeFiles;
     std::vector<std::string> folders;
 
+    /// A sysfs attribute, when the machine has it.
     void addIfPresent(const std::string& path) {
-        if (exists(path)) files.push_back(path);
+        if (exists(path)) wholeFiles.push_back(path);
     }
 };
 
@@ -66,7 +68,7 @@ TickReads tickReads() {
 
     // memory
     reads.files.push_back("/proc/meminfo");
-    reads.addIfPresent("/proc/pressure/memory");
+    if (exists("/proc/pressure/memory")) reads.files.push_back("/proc/pressure/memory");
     for (const std::string& block : folderEntries("/sys/block"))
         if (block.starts_with("zram")) reads.files.push_back("/sys/block/" + block + "/mm_stat");
 
@@ -109,7 +111,7 @@ TickReads tickReads() {
     LinuxProcessTable table;
     for (std::int32_t pid : table.listAllPids().value_or(std::vector<std::int32_t>{}))
         for (const char* file : {"stat", "status", "comm"})
-            reads.files.push_back("/proc/" + std::to_string(pid) + "/" + file);
+            reads.wholeFiles.push_back("/proc/" + std::to_string(pid) + "/" + file);
     return reads;
 }
 
@@ -130,20 +132,6 @@ void SamplingTick(benchmark::State& state) {
 }
 BENCHMARK(SamplingTick);
 
-/// Open, read and close, with one read() when the file fits the buffer (a short read is the end
-/// of a /proc or /sys file), as the samplers' readers do.
-void readEach(const std::vector<std::string>& paths, std::vector<char>& buffer) {
-    for (const std::string& path : paths) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        ssize_t n;
-        while ((n = ::read(fd, buffer.data(), buffer.size())) == static_cast<ssize_t>(buffer.size()))
-            benchmark::DoNotOptimize(buffer.data());
-        benchmark::DoNotOptimize(buffer.data());
-        ::close(fd);
-    }
-}
-
 void TickRawReads(benchmark::State& state) {
     TickReads reads = tickReads();
     std::vector<char> buffer(65536);
@@ -154,9 +142,10 @@ void TickRawReads(benchmark::State& state) {
                 ::closedir(dir);
             }
         }
-        readEach(reads.files, buffer);
+        bench::readRaw(reads.files, buffer);
+        bench::readRaw(reads.wholeFiles, buffer, KernelFileKind::generatedWhole);
     }
-    state.counters["files"] = static_cast<double>(reads.files.size());
+    state.counters["files"] = static_cast<double>(reads.files.size() + reads.wholeFiles.size());
 }
 BENCHMARK(TickRawReads);
 

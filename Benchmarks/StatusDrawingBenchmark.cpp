@@ -3,12 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 #include <QGuiApplication>
 #include <QImage>
+
+#include "Benchmarks/Comparison.h"
 
 #include "Vexa/StatusItems/StatusDrawing.h"
 #include "Vexa/StatusItems/StatusItemRenderer.h"
@@ -65,35 +65,13 @@ void BlankImage_combinedSize(benchmark::State& state) {
 }
 BENCHMARK(BlankImage_combinedSize);
 
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    auto blank = reporter.times.find("BlankImage_combinedSize");
-    if (blank != reporter.times.end() && blank->second > 0) {
-        std::printf("\n%-28s %12s %8s\n", "image vs blank image", "image", "ratio");
-        for (const char* name : {"StatusDrawing_combinedItem", "StatusDrawing_networkItem"}) {
-            auto found = reporter.times.find(name);
-            if (found == reporter.times.end()) continue;
-            std::printf("%-28s %9.2f us %7.1fx\n", name, found->second / 1000.0, found->second / blank->second);
-        }
-    }
-    return 0;
+    return bench::runComparisons(argc, argv,
+                                 {{"StatusDrawing_combinedItem", "BlankImage_combinedSize"},
+                                  {"StatusDrawing_networkItem", "BlankImage_combinedSize"}},
+                                 {.heading = "image vs blank image", .baseline = "blank", .target = nullptr});
 }
