@@ -5,24 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "Tests/Support/ItemConfigs.h"
 #include "Vexa/Platform/L10n.h"
 #include "Vexa/Settings/MenuBarItemConfig.h"
+
+using vexa::testing::testItem;
 
 using namespace vexa;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
 namespace {
-
-MenuBarItemConfig item(std::vector<MetricPart> metrics, MenuBarDisplay display = MenuBarDisplay::iconText,
-                       MenuBarLayout layout = MenuBarLayout::stacked) {
-    return MenuBarItemConfig{.id = "mbi-test",
-                             .name = "",
-                             .metrics = std::move(metrics),
-                             .display = display,
-                             .layout = layout,
-                             .visible = true};
-}
 
 std::string bracketed(const std::string& key) { return "<" + key + ">"; }
 
@@ -83,7 +76,7 @@ TEST(MetricTitle, DomainTitlesAndUntranslatedRawNames) {
     EXPECT_EQ(metricTitle(MetricID::power), "power");
     EXPECT_EQ(metricTitle(MetricID::processes), "processes");
     EXPECT_EQ(metricTitle(MetricID::netproc), "netproc");
-    EXPECT_EQ(item({MetricPart::cpuTotal, MetricPart::memoryUsed}).defaultName(), "<CPU> + <Memory>");
+    EXPECT_EQ(testItem({MetricPart::cpuTotal, MetricPart::memoryUsed}).defaultName(), "<CPU> + <Memory>");
     L10n::setTranslator(nullptr);
 
     EXPECT_EQ(metricTitle(MetricID::sensors), "Sensors");
@@ -94,16 +87,16 @@ TEST(MetricTitle, DomainTitlesAndUntranslatedRawNames) {
 }
 
 TEST(MenuBarItemConfig, DefaultNameAndDomains) {
-    MenuBarItemConfig three = item({MetricPart::networkBoth, MetricPart::diskFree, MetricPart::gpuUsage});
+    MenuBarItemConfig three = testItem({MetricPart::networkBoth, MetricPart::diskFree, MetricPart::gpuUsage});
     EXPECT_EQ(three.defaultName(), "Network + Disk + GPU");
     EXPECT_EQ(three.metricIDs(), (std::vector<MetricID>{MetricID::network, MetricID::disk, MetricID::gpu}));
 
     // Duplicates are kept: an unsaved item may still hold two parts of one domain.
-    MenuBarItemConfig twice = item({MetricPart::diskRead, MetricPart::diskWrite});
+    MenuBarItemConfig twice = testItem({MetricPart::diskRead, MetricPart::diskWrite});
     EXPECT_EQ(twice.metricIDs(), (std::vector<MetricID>{MetricID::disk, MetricID::disk}));
     EXPECT_EQ(twice.defaultName(), "Disk + Disk");
 
-    MenuBarItemConfig empty = item({});
+    MenuBarItemConfig empty = testItem({});
     EXPECT_EQ(empty.defaultName(), "");
     EXPECT_TRUE(empty.metricIDs().empty());
 }
@@ -123,19 +116,19 @@ TEST(MenuBarItemConfig, SymbolFollowsFirstPart) {
         {MetricPart::gpuUsage, "gpu"},
     };
     for (const auto& [part, symbol] : table) {
-        EXPECT_EQ(item({part, MetricPart::cpuTotal}).symbol(), symbol) << toRaw(part);
+        EXPECT_EQ(testItem({part, MetricPart::cpuTotal}).symbol(), symbol) << toRaw(part);
     }
-    EXPECT_EQ(item({}).symbol(), dialSymbol);
+    EXPECT_EQ(testItem({}).symbol(), dialSymbol);
 }
 
 TEST(MenuBarItemConfig, ProductMarkOnlyForStackedIconCombined) {
     const std::vector<MetricPart> combined = {MetricPart::cpuTotal, MetricPart::memoryUsed};
-    EXPECT_TRUE(item(combined).showsMeriduneMark());
-    EXPECT_FALSE(item({MetricPart::memoryUsed, MetricPart::cpuTotal}).showsMeriduneMark());
-    EXPECT_FALSE(item(combined, MenuBarDisplay::text).showsMeriduneMark());
-    EXPECT_FALSE(item(combined, MenuBarDisplay::iconText, MenuBarLayout::inline_).showsMeriduneMark());
-    EXPECT_FALSE(item({MetricPart::cpuTotal, MetricPart::memoryPressure}).showsMeriduneMark());
-    EXPECT_FALSE(item({MetricPart::cpuTotal, MetricPart::memoryUsed, MetricPart::gpuUsage}).showsMeriduneMark());
+    EXPECT_TRUE(testItem(combined).showsMeriduneMark());
+    EXPECT_FALSE(testItem({MetricPart::memoryUsed, MetricPart::cpuTotal}).showsMeriduneMark());
+    EXPECT_FALSE(testItem(combined, MenuBarDisplay::text).showsMeriduneMark());
+    EXPECT_FALSE(testItem(combined, MenuBarDisplay::iconText, MenuBarLayout::inline_).showsMeriduneMark());
+    EXPECT_FALSE(testItem({MetricPart::cpuTotal, MetricPart::memoryPressure}).showsMeriduneMark());
+    EXPECT_FALSE(testItem({MetricPart::cpuTotal, MetricPart::memoryUsed, MetricPart::gpuUsage}).showsMeriduneMark());
 }
 
 TEST(MenuBarItemConfig, ItemIdentifierRule) {
@@ -190,7 +183,7 @@ TEST(MenuBarItemConfig, CombinedItemHasFreshIdentifierEachTime) {
 
 TEST(MenuBarItemConfigJSON, EncodesMembersInDeclarationOrder) {
     MenuBarItemConfig config =
-        item({MetricPart::networkDown, MetricPart::diskFree}, MenuBarDisplay::text, MenuBarLayout::inline_);
+        testItem({MetricPart::networkDown, MetricPart::diskFree}, MenuBarDisplay::text, MenuBarLayout::inline_);
     config.name = "Up/Down";
     config.visible = false;
     ordered_json j = config;

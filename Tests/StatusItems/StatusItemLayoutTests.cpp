@@ -3,21 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "Tests/Support/ItemConfigs.h"
 #include "Vexa/StatusItems/StatusItemLayout.h"
+
+using vexa::testing::testItem;
 
 using namespace vexa;
 using enum MetricPart;
 
 namespace {
-
-MenuBarItemConfig item(std::vector<MetricPart> metrics, MenuBarDisplay display, MenuBarLayout layout) {
-    return MenuBarItemConfig{.id = "mbi-test",
-                             .name = "",
-                             .metrics = std::move(metrics),
-                             .display = display,
-                             .layout = layout,
-                             .visible = true};
-}
 
 constexpr auto text = MenuBarDisplay::text;
 constexpr auto iconText = MenuBarDisplay::iconText;
@@ -28,13 +22,14 @@ constexpr auto stacked = MenuBarLayout::stacked;
 
 TEST(StatusItemLayout, RowsSplitOffTheLastPartOnlyWhenStacked) {
     using Rows = std::vector<std::vector<MetricPart>>;
-    EXPECT_EQ(StatusItemLayout::rows(item({cpuTotal, memoryUsed, networkBoth}, iconText, stacked)),
+    EXPECT_EQ(StatusItemLayout::rows(testItem({cpuTotal, memoryUsed, networkBoth}, iconText, stacked)),
               (Rows{{cpuTotal, memoryUsed}, {networkBoth}}));
-    EXPECT_EQ(StatusItemLayout::rows(item({cpuTotal, memoryUsed}, text, stacked)), (Rows{{cpuTotal}, {memoryUsed}}));
-    EXPECT_EQ(StatusItemLayout::rows(item({cpuTotal, memoryUsed, networkBoth}, iconText, inlined)),
+    EXPECT_EQ(StatusItemLayout::rows(testItem({cpuTotal, memoryUsed}, text, stacked)),
+              (Rows{{cpuTotal}, {memoryUsed}}));
+    EXPECT_EQ(StatusItemLayout::rows(testItem({cpuTotal, memoryUsed, networkBoth}, iconText, inlined)),
               (Rows{{cpuTotal, memoryUsed, networkBoth}}));
-    EXPECT_EQ(StatusItemLayout::rows(item({gpuUsage}, iconText, stacked)), (Rows{{gpuUsage}}));
-    EXPECT_EQ(StatusItemLayout::rows(item({}, iconText, stacked)), (Rows{{}}));
+    EXPECT_EQ(StatusItemLayout::rows(testItem({gpuUsage}, iconText, stacked)), (Rows{{gpuUsage}}));
+    EXPECT_EQ(StatusItemLayout::rows(testItem({}, iconText, stacked)), (Rows{{}}));
 }
 
 TEST(StatusItemLayout, Widths) {
@@ -44,18 +39,18 @@ TEST(StatusItemLayout, Widths) {
         double width;
     };
     const Case cases[] = {
-        {"inline text cpu", item({cpuTotal}, text, inlined), 35},
-        {"inline icon cpu", item({cpuTotal}, iconText, inlined), 48},
-        {"inline text network + disk, capped", item({networkBoth, diskFree}, text, inlined), 72},
-        {"fresh-install combined item with the mark", item({cpuTotal, memoryUsed}, iconText, stacked), 66},
-        {"fresh-install network item", item({networkBoth}, text, inlined), 72},
-        {"combined parts as text: no mark", item({cpuTotal, memoryUsed}, text, stacked), 39},
-        {"combined parts inline: no mark", item({cpuTotal, memoryUsed}, iconText, inlined), 72},
-        {"other stacked pair, 11 per part", item({memoryUsed, cpuTotal}, iconText, stacked), 50},
-        {"stacked three parts capped at 56", item({cpuTotal, memoryUsed, networkBoth}, iconText, stacked), 56},
-        {"one stacked part counts as inline", item({cpuTotal}, iconText, stacked), 48},
-        {"narrow stacked pair", item({batteryPercent, gpuUsage}, text, stacked), 35},
-        {"no parts", item({}, iconText, inlined), 35},
+        {"inline text cpu", testItem({cpuTotal}, text, inlined), 35},
+        {"inline icon cpu", testItem({cpuTotal}, iconText, inlined), 48},
+        {"inline text network + disk, capped", testItem({networkBoth, diskFree}, text, inlined), 72},
+        {"fresh-install combined item with the mark", testItem({cpuTotal, memoryUsed}, iconText, stacked), 66},
+        {"fresh-install network item", testItem({networkBoth}, text, inlined), 72},
+        {"combined parts as text: no mark", testItem({cpuTotal, memoryUsed}, text, stacked), 39},
+        {"combined parts inline: no mark", testItem({cpuTotal, memoryUsed}, iconText, inlined), 72},
+        {"other stacked pair, 11 per part", testItem({memoryUsed, cpuTotal}, iconText, stacked), 50},
+        {"stacked three parts capped at 56", testItem({cpuTotal, memoryUsed, networkBoth}, iconText, stacked), 56},
+        {"one stacked part counts as inline", testItem({cpuTotal}, iconText, stacked), 48},
+        {"narrow stacked pair", testItem({batteryPercent, gpuUsage}, text, stacked), 35},
+        {"no parts", testItem({}, iconText, inlined), 35},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(StatusItemLayout::width(c.item), c.width) << c.what;
 }

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "Tests/Support/ItemConfigs.h"
 #include "Vexa/Platform/L10n.h"
 #include "Vexa/StatusItems/StatusItemRenderer.h"
+
+using vexa::testing::testItem;
 
 using namespace vexa;
 using enum MetricPart;
@@ -35,15 +38,6 @@ MetricsFrame busyFrame() {
     disk.writeBytesPerSecond = 0;
     disk.volumes = {{"Root", "/", 500'000'000'000, 250'000'000'000}};
     return frame;
-}
-
-MenuBarItemConfig item(std::vector<MetricPart> metrics, MenuBarDisplay display, MenuBarLayout layout) {
-    return MenuBarItemConfig{.id = "mbi-test",
-                             .name = "",
-                             .metrics = std::move(metrics),
-                             .display = display,
-                             .layout = layout,
-                             .visible = true};
 }
 
 Reading read(MetricPart part, const MetricsFrame& frame, bool compact = false) {
@@ -200,7 +194,7 @@ TEST_F(TranslatedRenderer, WordsAreLocalizedAndTheWarningMarksAreNot) {
 TEST(StatusItemRenderer, FormattedFreshInstallItems) {
     const auto frame = busyFrame();
     const auto combined = StatusItemRenderer::formatted(
-        item({cpuTotal, memoryUsed}, MenuBarDisplay::iconText, MenuBarLayout::stacked), frame, english);
+        testItem({cpuTotal, memoryUsed}, MenuBarDisplay::iconText, MenuBarLayout::stacked), frame, english);
     EXPECT_EQ(combined.model, (StatusRenderModel{66,
                                                  {{{"42%", "cpu", 35}}, {{"8.1G", "memorychip", 39}}},
                                                  true,
@@ -210,7 +204,7 @@ TEST(StatusItemRenderer, FormattedFreshInstallItems) {
     EXPECT_EQ(combined.samples[1], (Sample{"memory", "used", 8.1e9, std::nullopt}));
 
     const auto network = StatusItemRenderer::formatted(
-        item({networkBoth}, MenuBarDisplay::text, MenuBarLayout::inline_), frame, english);
+        testItem({networkBoth}, MenuBarDisplay::text, MenuBarLayout::inline_), frame, english);
     EXPECT_EQ(network.model,
               (StatusRenderModel{72,
                                  {{{"↓1.2M ↑56K", std::nullopt, 72}}},
@@ -231,11 +225,11 @@ TEST(StatusItemRenderer, CrowdedRowsDropFractionDigits) {
         return rows;
     };
     const auto inlined =
-        StatusItemRenderer::formatted(item(parts, MenuBarDisplay::text, MenuBarLayout::inline_), frame, english);
+        StatusItemRenderer::formatted(testItem(parts, MenuBarDisplay::text, MenuBarLayout::inline_), frame, english);
     EXPECT_EQ(texts(inlined.model), (std::vector<std::vector<std::string>>{{"↓1M ↑56K", "8G", "250G"}}));
 
     // Stacked: the top row has two parts (only networkBoth is compact there), the bottom one.
-    const auto stackedItem = item(parts, MenuBarDisplay::iconText, MenuBarLayout::stacked);
+    const auto stackedItem = testItem(parts, MenuBarDisplay::iconText, MenuBarLayout::stacked);
     const auto stacked = StatusItemRenderer::formatted(stackedItem, frame, english);
     EXPECT_EQ(texts(stacked.model), (std::vector<std::vector<std::string>>{{"↓1M ↑56K", "8.1G"}, {"250G"}}));
     // Symbols on the first part of each row only; the width counts 11 points for every part.
@@ -253,7 +247,7 @@ TEST(StatusItemRenderer, CrowdedRowsDropFractionDigits) {
               "Memory, Used: 8.1 gigabytes; Disk, Free space: 250 gigabytes");
 
     const auto none =
-        StatusItemRenderer::formatted(item({}, MenuBarDisplay::iconText, MenuBarLayout::inline_), frame, english);
+        StatusItemRenderer::formatted(testItem({}, MenuBarDisplay::iconText, MenuBarLayout::inline_), frame, english);
     EXPECT_EQ(none.model, (StatusRenderModel{35, {{}}, false, ""}));
     EXPECT_TRUE(none.samples.empty());
 }
