@@ -29,43 +29,13 @@ constexpr double markSize = 16;
 // Far wider than any status item; keeps the pixel width an int.
 constexpr double widestImage = 8192;
 
-struct Rect {
-    double x, y, width, height;
-};
-
-// Rectangles are closed, strokes are open polylines; the result is only ever stroked.
-QPainterPath shape(const std::vector<Rect>& rectangles, const std::vector<std::vector<QPointF>>& strokes) {
-    QPainterPath path;
-    for (const Rect& r : rectangles) path.addRect(r.x, r.y, r.width, r.height);
-    for (const auto& stroke : strokes) {
-        if (stroke.empty()) continue;
-        path.moveTo(stroke.front());
-        for (std::size_t i = 1; i < stroke.size(); ++i) path.lineTo(stroke[i]);
-    }
-    return path;
-}
-
+// The menu-bar image draws these three symbols in its own, thinner stroke; their outlines are
+// the shared ones.
 std::map<std::string, QPainterPath, std::less<>> makeGlyphs() {
     std::map<std::string, QPainterPath, std::less<>> glyphs;
-    glyphs["cpu"] = shape({{2.5, 2.5, 5, 5}, {4, 4, 2, 2}}, {{{4, 1}, {4, 2.5}},
-                                                             {{6, 1}, {6, 2.5}},
-                                                             {{4, 7.5}, {4, 9}},
-                                                             {{6, 7.5}, {6, 9}},
-                                                             {{1, 4}, {2.5, 4}},
-                                                             {{1, 6}, {2.5, 6}},
-                                                             {{7.5, 4}, {9, 4}},
-                                                             {{7.5, 6}, {9, 6}}});
-    glyphs["memorychip"] = shape({{0.8, 2.9, 8.4, 3.7}}, {{{3, 3.8}, {3, 5.6}},
-                                                          {{5, 3.8}, {5, 5.6}},
-                                                          {{7, 3.8}, {7, 5.6}},
-                                                          {{2, 6.6}, {2, 7.8}},
-                                                          {{4, 6.6}, {4, 7.8}},
-                                                          {{6, 6.6}, {6, 7.8}},
-                                                          {{8, 6.6}, {8, 7.8}}});
-    glyphs["internaldrive"] =
-        shape({}, {{{2.1, 2.5}, {7.9, 2.5}, {9.2, 5.6}, {9.2, 7.6}, {0.8, 7.6}, {0.8, 5.6}, {2.1, 2.5}},
-                   {{0.8, 5.7}, {9.2, 5.7}},
-                   {{7.2, 6.7}, {7.5, 6.7}}});
+    for (const char* name : {"cpu", "memorychip", "internaldrive"}) {
+        if (auto path = Symbols::path(name)) glyphs[name] = *path;
+    }
     return glyphs;
 }
 

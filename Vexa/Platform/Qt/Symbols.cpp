@@ -53,7 +53,7 @@ QPainterPath drive() {
     p.lineTo(9.2, 7.6);
     p.lineTo(0.8, 7.6);
     p.lineTo(0.8, 5.6);
-    p.closeSubpath();
+    p.lineTo(2.1, 2.5);  // an open outline back to its start, so the corner gets round caps
     line(p, {0.8, 5.7}, {9.2, 5.7});
     line(p, {7.2, 6.7}, {7.5, 6.7});
     return p;
