@@ -14,5 +14,8 @@ meridune_jobs() {
 meridune_configure() {
   local dir="$1"
   shift
-  cmake -S "$MERIDUNE_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  local launcher=()
+  # A compiler cache, where the machine has one, makes rebuilds of other checkouts cheap.
+  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$MERIDUNE_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 }
