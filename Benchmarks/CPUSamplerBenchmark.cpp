@@ -2,6 +2,7 @@
 // per-processor ticks it turns into a reading. The sampler also asks for the load averages.
 
 #include "Benchmarks/Comparison.h"
+#include "Vexa/App/LiveSampling.h"
 #include "Vexa/MetricsEngine/Samplers/CPUSampler.h"
 
 using namespace vexa;
@@ -9,7 +10,7 @@ using namespace vexa;
 namespace {
 
 void CPUSampler_sample(benchmark::State& state) {
-    CPUSampler sampler;
+    CPUSampler sampler(liveCPUSamplerSources());
     sampler.sample();  // the first sample only sets the base
     for (auto _ : state) benchmark::DoNotOptimize(sampler.sample());
 }

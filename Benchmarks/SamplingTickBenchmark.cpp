@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Benchmarks/Comparison.h"
+#include "Vexa/App/LiveSampling.h"
 #include "Vexa/MetricsEngine/Samplers/ProcessSampler.h"
 #include "Vexa/MetricsEngine/SamplingState.h"
 #include "Vexa/Platform/Linux/LinuxNetworkSource.h"

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "Vexa/App/LiveSampling.h"
 #include "Vexa/MetricsEngine/Scheduler.h"
 
 using namespace vexa;
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
             if (++frames == 1) afterFirstFrame = maxResidentKilobytes();
             last = std::move(frame);
         },
-        SchedulerEnvironment::live(poster));
+        liveSchedulerEnvironment(poster));
     scheduler.setDemand(everything);
     scheduler.setRunning(true);
     poster->runUntil([&] { return frames >= ticks; });

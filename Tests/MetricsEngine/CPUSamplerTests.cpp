@@ -357,21 +357,3 @@ TEST(CPUSampler, ReadOnceMeasuresTheLoadOfTheSecondBetweenItsSamples) {
     ASSERT_TRUE(result->cpu.has_value());
     EXPECT_NEAR(result->cpu->totalUsage, 0.25, 0.01);
 }
-
-TEST(CPUSamplerLive, SamplesThisMachine) {
-    CPUSampler sampler;
-    EXPECT_FALSE(sampler.sample().has_value());
-    auto snapshot = sampler.sample();
-    ASSERT_TRUE(snapshot.has_value());
-    for (double share : {snapshot->user, snapshot->system, snapshot->idle, snapshot->totalUsage}) {
-        EXPECT_GE(share, 0.0);
-        EXPECT_LE(share, 1.0 + 1e-9);
-    }
-    EXPECT_NEAR(snapshot->idle + snapshot->totalUsage, 1.0, 1e-9);
-    EXPECT_FALSE(snapshot->perCoreUsage.empty());
-    EXPECT_EQ(snapshot->clusters.size(), snapshot->perCoreUsage.size());
-    ASSERT_EQ(snapshot->loadAverage.size(), 3u);
-    for (double average : snapshot->loadAverage) EXPECT_GE(average, 0.0);
-    EXPECT_TRUE(snapshot->clusterMappingMethod == "IODeviceTree logical-cpu-id/cluster-type" ||
-                snapshot->clusterMappingMethod == "unknown");
-}

@@ -21,7 +21,4 @@ struct SamplerFactory {
     std::function<std::unique_ptr<ProcessSampling>()> processes;
 };
 
-/// The samplers of this machine, reading the live kernel and hardware sources.
-SamplerFactory defaultSamplerFactory();
-
 }  // namespace vexa

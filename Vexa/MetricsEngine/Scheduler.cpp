@@ -28,16 +28,6 @@ double leewayFor(double period) {
 
 }  // namespace
 
-SchedulerEnvironment SchedulerEnvironment::live(std::shared_ptr<MainPoster> mainPoster) {
-    SchedulerEnvironment environment;
-    environment.queue = std::make_shared<ThreadSerialQueue>("vaz.uvarudorerur.vexa.metrics");
-    environment.mainPoster = std::move(mainPoster);
-    // The system clock is process-wide; the pointer only borrows it.
-    environment.clock = std::shared_ptr<const Clock>(std::shared_ptr<void>(), &Clock::system());
-    environment.factory = defaultSamplerFactory();
-    return environment;
-}
-
 Scheduler::Scheduler(double interval, MetricIDSet registered, FrameHandler handler, SchedulerEnvironment environment)
     : queue_(std::move(environment.queue)),
       mainPoster_(std::move(environment.mainPoster)),

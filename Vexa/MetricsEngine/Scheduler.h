@@ -26,10 +26,6 @@ struct SchedulerEnvironment {
     /// Wall time for the frames' dates.
     std::shared_ptr<const Clock> clock;
     SamplerFactory factory;
-
-    /// The metrics queue ("vaz.uvarudorerur.vexa.metrics") on its own thread, the system clock and
-    /// this machine's samplers, handing frames to the given main-thread poster.
-    static SchedulerEnvironment live(std::shared_ptr<MainPoster> mainPoster);
 };
 
 /// Samples the demanded metric domains on a serial queue at the chosen interval and hands each

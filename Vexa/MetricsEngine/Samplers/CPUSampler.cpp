@@ -89,8 +89,6 @@ std::map<std::int64_t, CPUCluster> clustersFromRegistry(CPUTopologySource& regis
 
 }  // namespace
 
-CPUSampler::CPUSampler() : CPUSampler(CPUSamplerSources::live()) {}
-
 CPUSampler::CPUSampler(CPUSamplerSources sources)
     : ticks_(std::move(sources.ticks)),
       loadAverages_(std::move(sources.loadAverages)),

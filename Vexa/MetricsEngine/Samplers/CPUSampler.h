@@ -40,17 +40,12 @@ struct CPUSamplerSources {
     std::unique_ptr<CPUTopologySource> topology;
     std::shared_ptr<const SystemAccess> system;
     std::shared_ptr<const Clock> clock;
-
-    /// This machine's kernel counters, load averages and core clusters.
-    static CPUSamplerSources live();
 };
 
 /// Processor load between two samples, per processor and averaged, with each processor's core
 /// cluster and the system load averages.
 class CPUSampler final : public MetricSampler<CPUSnapshot> {
 public:
-    /// Samples this machine.
-    CPUSampler();
     explicit CPUSampler(CPUSamplerSources sources);
 
     MetricID metricID() const override { return MetricID::cpu; }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "Vexa/App/LiveSampling.h"
 #include "Vexa/MetricsEngine/Scheduler.h"
 #include "Vexa/Platform/Linux/LinuxDiskSource.h"
 
@@ -56,7 +57,7 @@ TEST(LiveScheduler, DeliversFramesWithValuesInRange) {
     const MetricIDSet domains{MetricID::cpu, MetricID::memory, MetricID::network, MetricID::disk};
     auto scheduler = std::make_unique<Scheduler>(
         0.25, domains, [&](MetricsFrame frame) { frames.push_back(std::move(frame)); },
-        SchedulerEnvironment::live(poster));
+        liveSchedulerEnvironment(poster));
     scheduler->setDemand(domains);
     scheduler->setRunning(true);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/Support/ManualQueue.h"
+#include "Vexa/App/LiveSampling.h"
 #include "Vexa/MetricsEngine/SamplingState.h"
 
 namespace vexa {
@@ -52,6 +53,24 @@ TEST(LiveSampling, EveryDomainDeliversSaneFrames) {
     ASSERT_TRUE(second.processes);
     EXPECT_GE(second.timestamp, second.cpu->timestamp);
     EXPECT_GE(second.timestamp, second.memory->timestamp);
+}
+
+TEST(CPUSamplerLive, SamplesThisMachine) {
+    CPUSampler sampler(liveCPUSamplerSources());
+    EXPECT_FALSE(sampler.sample().has_value());
+    auto snapshot = sampler.sample();
+    ASSERT_TRUE(snapshot.has_value());
+    for (double share : {snapshot->user, snapshot->system, snapshot->idle, snapshot->totalUsage}) {
+        EXPECT_GE(share, 0.0);
+        EXPECT_LE(share, 1.0 + 1e-9);
+    }
+    EXPECT_NEAR(snapshot->idle + snapshot->totalUsage, 1.0, 1e-9);
+    EXPECT_FALSE(snapshot->perCoreUsage.empty());
+    EXPECT_EQ(snapshot->clusters.size(), snapshot->perCoreUsage.size());
+    ASSERT_EQ(snapshot->loadAverage.size(), 3u);
+    for (double average : snapshot->loadAverage) EXPECT_GE(average, 0.0);
+    EXPECT_TRUE(snapshot->clusterMappingMethod == "IODeviceTree logical-cpu-id/cluster-type" ||
+                snapshot->clusterMappingMethod == "unknown");
 }
 
 }  // namespace

@@ -1,25 +1,34 @@
-#include "Vexa/MetricsEngine/SamplerFactory.h"
+#include "Vexa/App/LiveSampling.h"
 
 #include "Vexa/MetricsEngine/Samplers/BatterySampler.h"
-#include "Vexa/MetricsEngine/Samplers/CPUSampler.h"
 #include "Vexa/MetricsEngine/Samplers/DiskSampler.h"
 #include "Vexa/MetricsEngine/Samplers/GPUSampler.h"
 #include "Vexa/MetricsEngine/Samplers/MemorySampler.h"
 #include "Vexa/MetricsEngine/Samplers/NetworkSampler.h"
 #include "Vexa/MetricsEngine/Samplers/ProcessSampler.h"
 #include "Vexa/Platform/Linux/LinuxAcceleratorRegistry.h"
+#include "Vexa/Platform/Linux/LinuxCPUSources.h"
 #include "Vexa/Platform/Linux/LinuxDiskSource.h"
 #include "Vexa/Platform/Linux/LinuxMemorySource.h"
 #include "Vexa/Platform/Linux/LinuxNetworkSource.h"
 #include "Vexa/Platform/Linux/LinuxPowerSources.h"
 #include "Vexa/Platform/Linux/LinuxProcessTable.h"
+#include "Vexa/Platform/Linux/LinuxSystemAccess.h"
 
 namespace vexa {
 
+namespace {
+
+// The system clock is process-wide; the pointer only borrows it.
+std::shared_ptr<const Clock> systemClock() {
+    return std::shared_ptr<const Clock>(std::shared_ptr<void>(), &Clock::system());
+}
+
+}  // namespace
+
 SamplerFactory defaultSamplerFactory() {
     SamplerFactory factory;
-    // Each domain's entry is filled in as its sampler exists.
-    factory.cpu = [] { return std::make_unique<CPUSampler>(); };
+    factory.cpu = [] { return std::make_unique<CPUSampler>(liveCPUSamplerSources()); };
     factory.memory = [] {
         return std::make_unique<MemorySampler>(std::make_unique<LinuxMemorySource>(), Clock::system());
     };
@@ -39,6 +48,25 @@ SamplerFactory defaultSamplerFactory() {
         return std::make_unique<ProcessSampler>(std::make_unique<LinuxProcessTable>(), Clock::system());
     };
     return factory;
+}
+
+CPUSamplerSources liveCPUSamplerSources() {
+    CPUSamplerSources sources;
+    sources.ticks = std::make_unique<LinuxProcessorLoadSource>();
+    sources.loadAverages = std::make_unique<LinuxLoadAverageSource>();
+    sources.topology = std::make_unique<LinuxCPUTopologySource>();
+    sources.system = std::make_shared<LinuxSystemAccess>();
+    sources.clock = systemClock();
+    return sources;
+}
+
+SchedulerEnvironment liveSchedulerEnvironment(std::shared_ptr<MainPoster> mainPoster) {
+    SchedulerEnvironment environment;
+    environment.queue = std::make_shared<ThreadSerialQueue>("vaz.uvarudorerur.vexa.metrics");
+    environment.mainPoster = std::move(mainPoster);
+    environment.clock = systemClock();
+    environment.factory = defaultSamplerFactory();
+    return environment;
 }
 
 }  // namespace vexa
