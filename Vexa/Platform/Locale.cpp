@@ -121,7 +121,7 @@ std::string formatDecimal(double value, const Locale& locale, int maximumFractio
 }
 
 std::string formatPercent(double fraction, const Locale& locale, int maximumFractionDigits) {
-    return format(fraction, 2, locale, maximumFractionDigits, true) + "%";
+    return format(fraction, 2, locale, maximumFractionDigits, true) + locale.percentSign;
 }
 
 }  // namespace vexa

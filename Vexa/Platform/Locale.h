@@ -9,6 +9,8 @@ namespace vexa {
 struct Locale {
     std::string decimalSeparator = ".";
     std::string groupingSeparator = ",";
+    /// Written right after the number of a percentage ("42%").
+    std::string percentSign = "%";
 
     bool operator==(const Locale&) const = default;
 };
@@ -20,8 +22,8 @@ struct Locale {
 /// Non-finite values give "NaN", "∞" or "-∞".
 std::string formatDecimal(double value, const Locale& locale, int maximumFractionDigits, bool usesGrouping);
 
-/// A fraction as a percentage (0.42 → "42%") with the same rounding; `fraction` is multiplied
-/// by 100 in decimal, not in binary.
+/// A fraction as a percentage (0.42 → "42%") with the same rounding and the locale's percent
+/// sign; `fraction` is multiplied by 100 in decimal, not in binary.
 std::string formatPercent(double fraction, const Locale& locale, int maximumFractionDigits = 0);
 
 }  // namespace vexa

@@ -6,6 +6,7 @@ Locale localeFrom(const QLocale& locale) {
     Locale result;
     result.decimalSeparator = locale.decimalPoint().toStdString();
     result.groupingSeparator = locale.groupSeparator().toStdString();
+    result.percentSign = locale.percent().toStdString();
     return result;
 }
 

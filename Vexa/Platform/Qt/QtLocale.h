@@ -6,7 +6,7 @@
 
 namespace vexa {
 
-/// The separators of a Qt locale.
+/// The separators and percent sign of a Qt locale.
 Locale localeFrom(const QLocale& locale);
 
 /// The user's locale (QLocale::system()).
