@@ -1,5 +1,7 @@
 #include "Vexa/Settings/GeneralPreferences.h"
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +10,8 @@
 
 #include "Tests/Support/FakeDefaults.h"
 #include "Tests/Support/FakeLoginItemService.h"
+#include "Tests/Support/TestPaths.h"
+#include "Vexa/Platform/Linux/LinuxLoginItemService.h"
 
 namespace vexa {
 namespace {
@@ -257,6 +261,27 @@ TEST_F(PreferencesTest, ANewLoginRequestClearsTheFailureBeforeAsking) {
     ASSERT_TRUE(preferences.loginChangeFailed());
     preferences.setLoginChangeFailed(false);
     EXPECT_FALSE(preferences.loginChangeFailed());
+}
+
+TEST(PreferencesAutostart, AnUnwritableAutostartFolderIsAFailedChange) {
+    testing::TempDir root;
+    const auto config = root.path() / "config";
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "autostart") << "a file, not a folder";
+    LinuxLoginItemService autostart({config / "autostart", {}}, "/usr/bin/meridune");
+    GeneralPreferences preferences(nullptr, autostart);
+
+    preferences.setOpensAtLogin(true);
+    EXPECT_TRUE(preferences.loginChangeFailed());
+    EXPECT_FALSE(preferences.opensAtLogin());
+
+    std::filesystem::remove(config / "autostart");
+    preferences.setOpensAtLogin(true);
+    EXPECT_FALSE(preferences.loginChangeFailed());
+    EXPECT_TRUE(preferences.opensAtLogin());
+    preferences.setOpensAtLogin(false);
+    EXPECT_FALSE(preferences.opensAtLogin());
+    EXPECT_FALSE(std::filesystem::exists(config / "autostart" / LinuxLoginItemService::entryFileName));
 }
 
 TEST_F(PreferencesTest, ObserversAreToldOnlyOfRealChanges) {
