@@ -97,6 +97,17 @@ QPainterPath dial() {
     return p;
 }
 
+QPainterPath warningTriangle() {
+    QPainterPath p;
+    p.moveTo(5, 1.2);
+    p.lineTo(9.3, 8.8);
+    p.lineTo(0.7, 8.8);
+    p.closeSubpath();
+    line(p, {5, 4.0}, {5, 6.2});
+    p.addEllipse(QPointF(5, 7.45), 0.2, 0.2);
+    return p;
+}
+
 const std::map<std::string, QPainterPath, std::less<>>& table() {
     static const std::map<std::string, QPainterPath, std::less<>> symbols = {
         {"cpu", processor()},
@@ -106,6 +117,7 @@ const std::map<std::string, QPainterPath, std::less<>>& table() {
         {"battery.75percent", batteryThreeQuarters()},
         {"gpu", graphicsCard()},
         {"gauge", dial()},
+        {"exclamationmark.triangle", warningTriangle()},
     };
     return symbols;
 }

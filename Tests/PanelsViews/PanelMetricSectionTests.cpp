@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Tests/Support/FakeWorkspace.h"
+#include "Tests/Support/TestPaths.h"
+#include "Vexa/Panels/VexaLinks.h"
+#include "Vexa/Panels/Views/PanelMetricSection.h"
+#include "Vexa/Panels/Views/PanelText.h"
+#include "Vexa/Panels/Views/PanelTrendView.h"
+
+using namespace vexa;
+using vexa::testing::FakeWorkspace;
+
+namespace {
+
+constexpr double now = 1'700'000'060.0;
+constexpr int sectionWidth = 268;
+constexpr int panelMargin = 16;
+const Locale english;
+
+MetricsFrame sampleFrame() {
+    MetricsFrame frame(dateFromSecondsSince1970(now));
+    frame.cpu = CPUSnapshot{};
+    frame.cpu->totalUsage = 0.423;
+    frame.cpu->system = 0.1;
+    frame.cpu->user = 0.323;
+    frame.memory = MemorySnapshot{};
+    frame.memory->total = 16'000'000'000;
+    frame.memory->used = 9'870'000'000;
+    frame.memory->compressed = 1'200'000'000;
+    frame.memory->swapUsed = 312'000'000;
+    frame.memory->swapTotal = 2'000'000'000;
+    frame.memory->pressure = MemoryPressure::warning;
+    frame.network = NetworkSnapshot{};
+    frame.network->bytesInPerSecond = 1'250'000;
+    frame.network->bytesOutPerSecond = 56'000;
+    frame.network->primaryInterface = "wlp2s0";
+    frame.disk = DiskSnapshot{};
+    frame.disk->readBytesPerSecond = 3'400'000;
+    frame.disk->writeBytesPerSecond = 815'000;
+    frame.disk->volumes = {{"System", "/", 494'384'795'648, 212'000'000'000}};
+    frame.battery = BatterySnapshot{};
+    frame.battery->present = true;
+    frame.battery->percent = 87;
+    frame.battery->health = 0.912;
+    frame.battery->cycleCount = 1234;
+    frame.gpu = GPUSnapshot{};
+    frame.gpu->accelerators = {{1, "Radeon", 0.31, 0.27, 0.05}};
+    frame.processes = ProcessSnapshot{};
+    auto row = [](int pid, std::string name, std::optional<double> cpu, std::uint64_t memory) {
+        return ProcessRow{{pid, static_cast<std::uint64_t>(pid)}, std::move(name), cpu, memory};
+    };
+    frame.processes->cpu = {row(4121, "cc1plus", 250, 1'900'000'000), row(981, "firefox-esr", 38.5, 2'400'000'000),
+                            row(77, "Xorg", 7.2, 180'000'000),        row(1502, "meridune", 1.1, 52'000'000),
+                            row(1, "systemd", 0.2, 14'000'000),       row(600, "dbus-daemon", 0.1, 5'000'000)};
+    frame.processes->memory = {row(981, "firefox-esr", 38.5, 2'400'000'000), row(4121, "cc1plus", 250, 1'900'000'000),
+                               row(2210, "a-process-with-a-very-long-name-that-must-be-cut", std::nullopt, 640'000'000),
+                               row(77, "Xorg", 7.2, 180'000'000), row(1502, "meridune", 1.1, 52'000'000)};
+    return frame;
+}
+
+// A minute of history with a gap in it, shaped like a busy then calming machine.
+std::vector<HistoryPoint> samplePoints(double scale, double offset) {
+    std::vector<HistoryPoint> points;
+    for (int i = 0; i < 60; i += 2) {
+        if (i > 20 && i < 36) continue;  // sampling paused for a while
+        const double wave = 0.5 + 0.35 * std::sin(i / 7.0) + 0.1 * std::cos(i / 2.3);
+        points.push_back({now - 59 + i, static_cast<float>(offset + scale * wave)});
+    }
+    return points;
+}
+
+std::vector<HistoryPoint> pointsFor(MetricPart part) {
+    switch (part) {
+        case MetricPart::cpuTotal: return samplePoints(0.6, 0.05);
+        case MetricPart::memoryUsed: return samplePoints(0.1, 0.55);
+        case MetricPart::memoryPressure: return {{now - 20, 0}, {now - 10, 1}, {now, 1}};
+        case MetricPart::networkDown:
+        case MetricPart::networkBoth: return samplePoints(2'000'000, 0);
+        case MetricPart::networkUp: return samplePoints(90'000, 10'000);
+        case MetricPart::diskRead:
+        case MetricPart::diskWrite: return samplePoints(5'000'000, 0);
+        case MetricPart::diskFree: {
+            // Free space shrinking slowly while something writes.
+            std::vector<HistoryPoint> points;
+            for (int i = 0; i < 60; i += 2)
+                points.push_back({now - 58 + i, static_cast<float>(214.5e9 - i * 0.04e9 - (i > 30 ? 0.6e9 : 0))});
+            return points;
+        }
+        case MetricPart::batteryPercent: return {};
+        case MetricPart::gpuUsage: return samplePoints(0.5, 0.1);
+    }
+    return {};
+}
+
+PanelText* text(QWidget& root, const char* name) { return dynamic_cast<PanelText*>(root.findChild<QWidget*>(name)); }
+
+std::vector<std::string> texts(QWidget& root, const char* name) {
+    std::vector<std::string> out;
+    for (auto* widget : root.findChildren<QWidget*>(name))
+        if (auto* t = dynamic_cast<PanelText*>(widget)) out.push_back(t->text().toStdString());
+    return out;
+}
+
+// The section on the panel's background, as the panel shows it.
+std::unique_ptr<QWidget> onPanel(const PanelColors& colors, MetricPart part, const MetricsFrame& frame,
+                                 Workspace& workspace) {
+    auto panel = std::make_unique<QWidget>();
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, colors.background);
+    panel->setPalette(palette);
+    auto* layout = new QVBoxLayout(panel.get());
+    layout->setContentsMargins(panelMargin, panelMargin, panelMargin, panelMargin);
+    layout->addWidget(new PanelMetricSection(colors, part, frame, pointsFor(part), english, workspace, panel.get()));
+    panel->setFixedWidth(sectionWidth + 2 * panelMargin);
+    panel->adjustSize();
+    return panel;
+}
+
+QImage render(QWidget& widget, double scale) {
+    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
+}
+
+}  // namespace
+
+TEST(PanelMetricSection, ShowsTheCPUReadingDetailsTrendAndProcesses) {
+    FakeWorkspace workspace;
+    const auto colors = PanelColors::of(VexaTheme::cobalt);
+    auto panel = onPanel(colors, MetricPart::cpuTotal, sampleFrame(), workspace);
+    EXPECT_EQ(texts(*panel, "sectionTitle"), std::vector<std::string>{"CPU"});
+    EXPECT_EQ(texts(*panel, "reading"), std::vector<std::string>{"42%"});
+    EXPECT_EQ(texts(*panel, "detailLabel"), (std::vector<std::string>{"System", "User"}));
+    EXPECT_EQ(texts(*panel, "detailValue"), (std::vector<std::string>{"10%", "32%"}));
+    EXPECT_EQ(texts(*panel, "processesTitle"), std::vector<std::string>{"Top 5 Processes"});
+    EXPECT_EQ(texts(*panel, "processName"),
+              (std::vector<std::string>{"cc1plus", "firefox-esr", "Xorg", "meridune", "systemd"}));
+    EXPECT_EQ(texts(*panel, "processValue"), (std::vector<std::string>{"250%", "38%", "7%", "1%", "0%"}));
+    EXPECT_EQ(panel->findChild<QWidget*>("pressureBadge"), nullptr);
+    EXPECT_EQ(panel->findChild<QPushButton*>("diagnoseButton"), nullptr);
+    auto* chart = panel->findChild<QWidget*>("trendChart");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->height(), PanelTrendView::chartHeight);
+    EXPECT_EQ(panel->findChild<QWidget*>("details")->width(), 116);
+}
+
+TEST(PanelMetricSection, MemoryUnderPressureCarriesTheBadgeAndTheTotal) {
+    FakeWorkspace workspace;
+    const auto colors = PanelColors::of(VexaTheme::cobalt);
+    MetricsFrame frame = sampleFrame();
+    auto panel = onPanel(colors, MetricPart::memoryUsed, frame, workspace);
+    auto* reading = text(*panel, "reading");
+    ASSERT_NE(reading, nullptr);
+    ASSERT_EQ(reading->runs().size(), 2u);
+    EXPECT_EQ(reading->runs()[0].text, "9.87 GB");
+    EXPECT_EQ(reading->runs()[1].text, " / 16 GB");
+    EXPECT_EQ(reading->runs()[1].color, colors.secondaryText);
+    EXPECT_LT(reading->runs()[1].font.pointSizeF(), reading->runs()[0].font.pointSizeF());
+    auto* badge = panel->findChild<QWidget*>("pressureBadge");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->accessibleName(), "Warning");
+
+    frame.memory.reset();
+    frame.processes.reset();
+    panel = onPanel(colors, MetricPart::memoryUsed, frame, workspace);
+    EXPECT_EQ(texts(*panel, "reading"), std::vector<std::string>{"—"});
+    EXPECT_EQ(panel->findChild<QWidget*>("pressureBadge"), nullptr);
+    EXPECT_EQ(texts(*panel, "processesPlaceholder"), std::vector<std::string>{"Collecting…"});
+}
+
+TEST(PanelMetricSection, NetworkSectionsOfferTheDiagnosis) {
+    FakeWorkspace workspace;
+    auto panel = onPanel(PanelColors::of(VexaTheme::graphite), MetricPart::networkUp, sampleFrame(), workspace);
+    EXPECT_EQ(texts(*panel, "reading"), std::vector<std::string>{"56 KB/s"});
+    EXPECT_EQ(texts(*panel, "detailLabel"), (std::vector<std::string>{"Download", "Interface"}));
+    auto* button = panel->findChild<QPushButton*>("diagnoseButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Diagnose in Seyfold");
+    button->click();
+    ASSERT_EQ(workspace.opened.size(), 1u);
+    EXPECT_EQ(workspace.opened[0].url, VexaLinks::seyfoldProductPage().value_or("?"));
+    EXPECT_EQ(panel->findChild<QWidget*>("processes"), nullptr);
+}
+
+TEST(PanelMetricSection, PartsWithoutAFooterEndWithTheTrend) {
+    FakeWorkspace workspace;
+    for (MetricPart part :
+         {MetricPart::diskRead, MetricPart::diskFree, MetricPart::batteryPercent, MetricPart::gpuUsage}) {
+        auto panel = onPanel(PanelColors::of(VexaTheme::juniper), part, sampleFrame(), workspace);
+        EXPECT_EQ(panel->findChild<QWidget*>("processes"), nullptr) << toRaw(part);
+        EXPECT_EQ(panel->findChild<QWidget*>("diagnoseButton"), nullptr) << toRaw(part);
+    }
+}
+
+TEST(PanelTrendView, CollectingWithoutPointsAndAChartWithThem) {
+    const auto colors = PanelColors::of(VexaTheme::cobalt);
+    PanelTrendView empty(colors, {}, dateFromSecondsSince1970(now), PanelValue::percent, english);
+    empty.setFixedWidth(sectionWidth);
+    empty.adjustSize();
+    EXPECT_EQ(empty.findChild<QWidget*>("trendChart"), nullptr);
+    auto* placeholder = text(empty, "trendPlaceholder");
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->text(), "Collecting…");
+    EXPECT_GE(placeholder->height(), PanelTrendView::chartHeight);
+    EXPECT_EQ(texts(empty, "trendStartCaption"), std::vector<std::string>{"60 s ago"});
+    EXPECT_EQ(texts(empty, "trendEndCaption"), std::vector<std::string>{"Now"});
+
+    // One point lies on the reference line, halfway up the plot, at the right end: a white dot.
+    PanelTrendView one(colors, {{now, 1}}, dateFromSecondsSince1970(now), PanelValue::pressure, english);
+    one.setFixedWidth(sectionWidth);
+    one.adjustSize();
+    auto* chart = one.findChild<QWidget*>("trendChart");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->accessibleDescription(), "Warning");
+    const QImage image = render(*chart, 2);
+    const int plotRight = sectionWidth - 67;
+    EXPECT_EQ(image.pixelColor(2 * plotRight - 2, 2 * 35), QColor(Qt::white));
+    EXPECT_NE(image.pixelColor(2 * plotRight - 2, 2 * 20), QColor(Qt::white));
+}
+
+TEST(PanelMetricSection, Screenshots) {
+    FakeWorkspace workspace;
+    const MetricsFrame frame = sampleFrame();
+    const auto folder = vexa::testing::testOutputDir() / "panels";
+    std::filesystem::create_directories(folder);
+    for (VexaTheme theme : allVexaThemes) {
+        const auto colors = PanelColors::of(theme);
+        std::vector<std::unique_ptr<QWidget>> panels;
+        for (MetricPart part : allMetricParts) panels.push_back(onPanel(colors, part, frame, workspace));
+        for (double scale : {1.0, 2.0}) {
+            // One sheet per theme and scale: the sections side by side, four to a row.
+            constexpr int columns = 4;
+            int rowHeight = 0;
+            for (const auto& p : panels) rowHeight = std::max(rowHeight, p->height());
+            const int cellWidth = sectionWidth + 2 * panelMargin;
+            const int rows = static_cast<int>((panels.size() + columns - 1) / columns);
+            QImage sheet(QSize(columns * cellWidth, rows * rowHeight) * scale, QImage::Format_ARGB32_Premultiplied);
+            sheet.setDevicePixelRatio(scale);
+            sheet.fill(colors.background);
+            QPainter painter(&sheet);
+            for (std::size_t i = 0; i < panels.size(); ++i) {
+                const QImage section = render(*panels[i], scale);
+                painter.drawImage(
+                    QPointF(static_cast<double>(i % columns) * cellWidth, static_cast<double>(i / columns) * rowHeight),
+                    section);
+            }
+            painter.end();
+            const auto path =
+                folder / (std::string(toRaw(theme)) + "@" + std::to_string(static_cast<int>(scale)) + "x.png");
+            EXPECT_TRUE(sheet.save(QString::fromStdString(path.string())));
+        }
+    }
+}

@@ -1,0 +1,232 @@
+#include "Vexa/Panels/Views/PanelMetricSection.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Vexa/Panels/Views/PanelText.h"
+#include "Vexa/Panels/Views/PanelTrendView.h"
+#include "Vexa/Platform/L10n.h"
+#include "Vexa/Platform/Qt/Symbols.h"
+
+namespace vexa {
+namespace {
+
+constexpr int detailsWidth = 116;
+
+QString qText(const std::string& text) { return QString::fromStdString(text); }
+
+QString rgba(const QColor& color, double opacity) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(opacity);
+}
+
+/// A symbol from the shared set, drawn in a colour at a square size.
+class SymbolIcon final : public QWidget {
+public:
+    SymbolIcon(std::string name, QColor color, int size, QWidget* parent)
+        : QWidget(parent), name_(std::move(name)), color_(std::move(color)) {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(color_);
+        Symbols::draw(painter, name_, QRectF(rect()));
+    }
+
+private:
+    std::string name_;
+    QColor color_;
+};
+
+/// The amber "Warning" / "Critical" mark of memory under pressure.
+class PressureBadge final : public QWidget {
+public:
+    PressureBadge(const QString& text, QColor color, QWidget* parent)
+        : QWidget(parent), text_(text), color_(std::move(color)), font_(panelFont(10.5, QFont::DemiBold)) {
+        setObjectName("pressureBadge");
+        setAccessibleName(text);
+        const QFontMetricsF metrics(font_);
+        const double content = iconSize + iconGap + metrics.horizontalAdvance(text_);
+        setFixedSize(static_cast<int>(std::ceil(content + 2 * 6)),
+                     static_cast<int>(std::ceil(metrics.height() + 2 * 3)));
+    }
+    QString text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor wash = color_;
+        wash.setAlphaF(0.14f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(wash);
+        painter.drawRoundedRect(QRectF(rect()), 4, 4);
+        const QFontMetricsF metrics(font_);
+        painter.setPen(color_);
+        Symbols::draw(painter, "exclamationmark.triangle", QRectF(6, (height() - iconSize) / 2.0, iconSize, iconSize));
+        painter.setFont(font_);
+        const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+        painter.drawText(QPointF(6 + iconSize + iconGap, baseline), text_);
+    }
+
+private:
+    static constexpr double iconSize = 10;
+    static constexpr double iconGap = 3;
+    QString text_;
+    QColor color_;
+    QFont font_;
+};
+
+QHBoxLayout* row(QWidget* owner, int spacing) {
+    auto* layout = new QHBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+}  // namespace
+
+PanelMetricSection::PanelMetricSection(const PanelColors& colors, MetricPart part, const MetricsFrame& frame,
+                                       std::vector<HistoryPoint> points, const Locale& locale, Workspace& workspace,
+                                       QWidget* parent)
+    : QWidget(parent), content_(PanelSectionContent::make(part, frame, locale)) {
+    setObjectName("metricSection");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(heading(colors));
+    column->addWidget(readingRow(colors));
+    auto* trend = new PanelTrendView(colors, std::move(points), frame.timestamp, content_.trendFormat, locale, this);
+    trend->setObjectName("trend");
+    column->addWidget(trend);
+    switch (content_.footer) {
+        case PanelSectionContent::Footer::processes: column->addWidget(processRows(colors)); break;
+        case PanelSectionContent::Footer::diagnose: column->addWidget(diagnoseButton(colors, workspace)); break;
+        case PanelSectionContent::Footer::none: break;
+    }
+}
+
+QWidget* PanelMetricSection::heading(const PanelColors& colors) {
+    auto* heading = new QWidget(this);
+    heading->setObjectName("heading");
+    auto* layout = row(heading, 6);
+    layout->addWidget(new SymbolIcon(content_.symbol, colors.text, 14, heading), 0, Qt::AlignVCenter);
+    auto* title = new PanelText(qText(content_.title), panelFont(13, QFont::DemiBold), colors.text, 1, heading);
+    title->setObjectName("sectionTitle");
+    layout->addWidget(title, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    if (content_.pressureBadge)
+        layout->addWidget(new PressureBadge(qText(*content_.pressureBadge), colors.warning, heading), 0,
+                          Qt::AlignVCenter);
+    return heading;
+}
+
+QWidget* PanelMetricSection::readingRow(const PanelColors& colors) {
+    auto* readingRow = new QWidget(this);
+    auto* layout = row(readingRow, 10);
+
+    std::vector<PanelText::Run> runs = {{qText(content_.reading), panelFont(28, QFont::DemiBold, true), colors.text}};
+    if (content_.readingSuffix) runs.push_back({qText(*content_.readingSuffix), panelFont(10), colors.secondaryText});
+    auto* reading = new PanelText(std::move(runs), 0.55, readingRow);
+    reading->setObjectName("reading");
+    reading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(reading, 1, Qt::AlignVCenter);
+
+    auto* details = new QWidget(readingRow);
+    details->setObjectName("details");
+    details->setFixedWidth(detailsWidth);
+    auto* detailColumn = new QVBoxLayout(details);
+    detailColumn->setContentsMargins(0, 0, 0, 0);
+    detailColumn->setSpacing(4);
+    for (const auto& detail : content_.details) {
+        auto* valueRow = new QWidget(details);
+        valueRow->setObjectName(qText("detail:" + detail.label));
+        valueRow->setAccessibleName(qText(detail.label + ": " + detail.value));
+        auto* rowLayout = row(valueRow, 0);
+        auto* label = new PanelText(qText(detail.label), panelFont(10.8), colors.secondaryText, 0.75, valueRow);
+        label->setObjectName("detailLabel");
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        auto* value =
+            new PanelText(qText(detail.value), panelFont(10.8, QFont::Normal, true), colors.text, 1, valueRow);
+        value->setObjectName("detailValue");
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        rowLayout->addWidget(label, 1);
+        rowLayout->addSpacing(5);
+        rowLayout->addWidget(value, 0);
+        detailColumn->addWidget(valueRow);
+    }
+    layout->addWidget(details, 0, Qt::AlignVCenter);
+    return readingRow;
+}
+
+QWidget* PanelMetricSection::processRows(const PanelColors& colors) {
+    auto* list = new QWidget(this);
+    list->setObjectName("processes");
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    auto* divider = new QWidget(list);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette palette = divider->palette();
+    palette.setColor(QPalette::Window, colors.line);
+    divider->setPalette(palette);
+    column->addWidget(divider);
+
+    auto* title =
+        new PanelText(qText(L10n::text("Top 5 Processes")), panelFont(11.5, QFont::DemiBold), colors.text, 1, list);
+    title->setObjectName("processesTitle");
+    column->addWidget(title);
+
+    if (!content_.processes || content_.processes->empty()) {
+        auto* collecting =
+            new PanelText(qText(L10n::text("Collecting…")), panelFont(10), colors.secondaryText, 1, list);
+        collecting->setObjectName("processesPlaceholder");
+        column->addWidget(collecting);
+        return list;
+    }
+    for (const auto& process : *content_.processes) {
+        auto* line = new QWidget(list);
+        line->setObjectName("processRow");
+        line->setAccessibleName(qText(process.name + ": " + process.value));
+        auto* layout = row(line, 0);
+        auto* name = new PanelText(qText(process.name), panelFont(10.8), colors.text, 1, line);
+        name->setObjectName("processName");
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        auto* value = new PanelText(qText(process.value), panelFont(10.8, QFont::Normal, true), colors.text, 1, line);
+        value->setObjectName("processValue");
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        layout->addWidget(name, 1);
+        layout->addSpacing(8);
+        layout->addWidget(value, 0);
+        column->addWidget(line);
+    }
+    return list;
+}
+
+QWidget* PanelMetricSection::diagnoseButton(const PanelColors& colors, Workspace& workspace) {
+    auto* holder = new QWidget(this);
+    auto* layout = row(holder, 0);
+    auto* button = new QPushButton(qText(L10n::text("Diagnose in Seyfold")), holder);
+    button->setObjectName("diagnoseButton");
+    button->setFont(panelFont(11));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                                         " border-radius: 5px; padding: 3px 10px; }"
+                                         "QPushButton:hover { background: %4; }"
+                                         "QPushButton:pressed { background: %5; }")
+                              .arg(colors.accent.name(), rgba(colors.accent, 0.14), rgba(colors.accent, 0.45),
+                                   rgba(colors.accent, 0.22), rgba(colors.accent, 0.32)));
+    // The panel stays open; what the desktop does with the request is not ours to report.
+    QObject::connect(button, &QPushButton::clicked, holder, [&workspace] { SeyfoldDiagnosis::run(workspace); });
+    layout->addWidget(button);
+    layout->addStretch(1);
+    return holder;
+}
+
+}  // namespace vexa

@@ -1,0 +1,113 @@
+#include "Vexa/Panels/Views/PanelText.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+namespace vexa {
+namespace {
+
+double logicalDPI() {
+    if (auto* screen = QGuiApplication::primaryScreen()) return screen->logicalDotsPerInchY();
+    return 96;
+}
+
+QFont scaled(QFont font, double scale) {
+    if (scale != 1) font.setPointSizeF(font.pointSizeF() * scale);
+    return font;
+}
+
+}  // namespace
+
+QFont panelFont(double pixels, QFont::Weight weight, bool fixedDigits) {
+    QFont font = QFontDatabase::systemFont(fixedDigits ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
+    // Point sizes keep fractions where pixel sizes would not.
+    font.setPointSizeF(pixels * 72 / logicalDPI());
+    font.setWeight(weight);
+    return font;
+}
+
+PanelText::PanelText(std::vector<Run> runs, double minimumScale, QWidget* parent)
+    : QWidget(parent), runs_(std::move(runs)), minimumScale_(minimumScale) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(text());
+}
+
+PanelText::PanelText(const QString& text, const QFont& font, const QColor& color, double minimumScale, QWidget* parent)
+    : PanelText(std::vector<Run>{{text, font, color}}, minimumScale, parent) {}
+
+QString PanelText::text() const {
+    QString joined;
+    for (const auto& run : runs_) joined += run.text;
+    return joined;
+}
+
+void PanelText::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+double PanelText::naturalWidth(double scale) const {
+    double width = 0;
+    for (const auto& run : runs_) width += QFontMetricsF(scaled(run.font, scale)).horizontalAdvance(run.text);
+    return width;
+}
+
+QSize PanelText::sizeHint() const {
+    double ascent = 0, descent = 0;
+    for (const auto& run : runs_) {
+        QFontMetricsF metrics(run.font);
+        ascent = std::max(ascent, metrics.ascent());
+        descent = std::max(descent, metrics.descent());
+    }
+    return QSize(static_cast<int>(std::ceil(naturalWidth(1))), static_cast<int>(std::ceil(ascent + descent)));
+}
+
+QSize PanelText::minimumSizeHint() const {
+    // Shrinks and then elides, so it can live in any width the layout leaves it.
+    return QSize(std::min(sizeHint().width(), 12), sizeHint().height());
+}
+
+void PanelText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const double available = width();
+    double scale = 1;
+    const double natural = naturalWidth(1);
+    if (natural > available && natural > 0) scale = std::max(available / natural, minimumScale_);
+
+    double ascent = 0, descent = 0;
+    for (const auto& run : runs_) {
+        QFontMetricsF metrics(scaled(run.font, scale));
+        ascent = std::max(ascent, metrics.ascent());
+        descent = std::max(descent, metrics.descent());
+    }
+    const double baseline = (height() - (ascent + descent)) / 2 + ascent;
+    const double used = std::min(naturalWidth(scale), available);
+    double x = 0;
+    if (alignment_ & Qt::AlignRight)
+        x = available - used;
+    else if (alignment_ & Qt::AlignHCenter)
+        x = (available - used) / 2;
+
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        const QFont font = scaled(runs_[i].font, scale);
+        QFontMetricsF metrics(font);
+        QString text = runs_[i].text;
+        const double room = available - x;
+        if (metrics.horizontalAdvance(text) > room)
+            text = metrics.elidedText(text, Qt::ElideRight, std::max(room, 0.0));
+        painter.setFont(font);
+        painter.setPen(runs_[i].color);
+        painter.drawText(QPointF(x, baseline), text);
+        x += metrics.horizontalAdvance(text);
+        if (x >= available) break;
+    }
+}
+
+}  // namespace vexa

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <vector>
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+namespace vexa {
+
+/// Fonts of the panel, sized in logical pixels (one design point is one pixel). Qt 6.4 has no
+/// switch for tabular digits, so text whose digits must not jump uses the fixed-pitch family.
+QFont panelFont(double pixels, QFont::Weight weight = QFont::Normal, bool fixedDigits = false);
+
+/// One line of text in one or more runs that share a baseline. When the line does not fit its
+/// width it first shrinks, down to `minimumScale` of its size, then elides the end of its last run.
+class PanelText final : public QWidget {
+public:
+    struct Run {
+        QString text;
+        QFont font;
+        QColor color;
+    };
+
+    explicit PanelText(std::vector<Run> runs, double minimumScale = 1, QWidget* parent = nullptr);
+    PanelText(const QString& text, const QFont& font, const QColor& color, double minimumScale = 1,
+              QWidget* parent = nullptr);
+
+    /// All runs joined, as a person reads the line.
+    QString text() const;
+    const std::vector<Run>& runs() const { return runs_; }
+    void setAlignment(Qt::Alignment alignment);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double naturalWidth(double scale) const;
+
+    std::vector<Run> runs_;
+    double minimumScale_;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+}  // namespace vexa
