@@ -6,7 +6,8 @@
 #include "Vexa/MetricsEngine/MetricSnapshot.h"
 
 using namespace vexa;
-using nlohmann::json;
+// Records encode to ordered_json; decoding takes either kind.
+using json = nlohmann::ordered_json;
 
 TEST(MetricID, RawValuesMatchExactly) {
     EXPECT_EQ(metricIDFromRaw("netproc"), MetricID::netproc);
@@ -179,4 +180,45 @@ TEST(MetricsFrame, DecodingRules) {
 
     EXPECT_EQ(json("disk").get<MetricID>(), MetricID::disk);
     EXPECT_ANY_THROW(json("Disk").get<MetricID>());
+}
+
+TEST(MetricsFrame, KeysComeOutInTheOrderOfTheFields) {
+    const std::string text = json(fullFrame()).dump();
+    auto before = [&](const char* first, const char* second) {
+        return text.find(std::string("\"") + first + "\"") < text.find(std::string("\"") + second + "\"");
+    };
+    // Alphabetical order would put each second key first.
+    EXPECT_TRUE(before("timestamp", "cpu"));
+    EXPECT_TRUE(before("totalUsage", "user"));
+    const json memory = fullFrame().memory.value();
+    std::vector<std::string> keys;
+    for (auto it = memory.begin(); it != memory.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"timestamp", "total", "used", "app", "wired", "compressed", "cached",
+                                              "free", "swapUsed", "swapTotal", "pressure"}));
+}
+
+TEST(MetricsFrame, IntegersWrittenAsWholeFloatsAndDatesOutOfRange) {
+    // Other writers may write whole numbers with a fraction part; a real fraction still fails.
+    struct Case {
+        const char* text;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {R"({"pid": 42.0, "start": 7.0})", true},  {R"({"pid": 42.5, "start": 7})", false},
+        {R"({"pid": 42, "start": -1.0})", false},  {R"({"pid": 4294967296.0, "start": 7})", false},
+        {R"({"pid": 42, "start": 1e300})", false},
+    };
+    for (const Case& c : cases) {
+        const nlohmann::json parsed = nlohmann::json::parse(c.text);
+        if (c.decodes) {
+            EXPECT_EQ(parsed.get<ProcessIdentity>(), (ProcessIdentity{42, 7})) << c.text;
+        } else {
+            EXPECT_THROW(parsed.get<ProcessIdentity>(), nlohmann::json::exception) << c.text;
+        }
+    }
+    // A date the clock type cannot hold fails instead of overflowing the conversion.
+    for (const char* text : {R"({"timestamp": 1e300})", R"({"timestamp": -1e300})", R"({"timestamp": 9.3e9})"}) {
+        EXPECT_THROW(nlohmann::json::parse(text).get<MetricsFrame>(), nlohmann::json::exception) << text;
+    }
+    EXPECT_NO_THROW(nlohmann::json::parse(R"({"timestamp": 9.2e9})").get<MetricsFrame>());
 }

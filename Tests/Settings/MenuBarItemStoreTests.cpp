@@ -164,7 +164,7 @@ TEST(MenuBarItemStoreLoading, UnusableDocumentStaysUntilTheNextChange) {
     const std::vector<std::pair<const char*, Defaults::Value>> unusable = {
         {"version 2", bytes(R"({"version":2,"items":[]})")},
         {"version as text", bytes(R"({"version":"1","items":[]})")},
-        {"version 1.0", bytes(R"({"version":1.0,"items":[]})")},
+        {"version 1.5", bytes(R"({"version":1.5,"items":[]})")},
         {"no version", bytes(R"({"items":[]})")},
         {"no items", bytes(R"({"version":1})")},
         {"items not a list", bytes(R"({"version":1,"items":{}})")},
@@ -231,6 +231,15 @@ TEST(MenuBarItemStoreLoading, StoredDocumentIsUsedAsIs) {
     MenuBarItemStore none(empty);
     EXPECT_TRUE(none.items().empty());
     EXPECT_EQ(empty.writeCount(), 0);
+
+    // Another writer may put the version as a whole float; the items are the user's all the same.
+    std::string floatVersion = validDocument;
+    floatVersion.replace(floatVersion.find(R"("version":1)"), 11, R"("version":1.0)");
+    FakeDefaults written;
+    written.seed(documentKey, bytes(floatVersion));
+    MenuBarItemStore same(written);
+    EXPECT_EQ(ids(same), (std::vector<std::string>{"mbi-b", "mbi-a"}));
+    EXPECT_EQ(written.writeCount(), 0);
 }
 
 TEST(MenuBarItemStoreLaunch, ItemsFromLaunchMetricsAreNeverStored) {

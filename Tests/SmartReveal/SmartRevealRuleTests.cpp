@@ -74,19 +74,27 @@ TEST(SmartRevealRule, JSONFormKeysByFieldNameAndLeavesAMissingSlotOut) {
 
     SmartRevealRule byHand = presetRule();
     byHand.presetSlot.reset();
-    const json plain = byHand;
+    const nlohmann::ordered_json plain = byHand;
     EXPECT_FALSE(plain.contains("presetSlot"));
     EXPECT_EQ(plain.get<SmartRevealRule>(), byHand);
 
-    json withNull = plain;
+    nlohmann::ordered_json withNull = plain;
     withNull["presetSlot"] = nullptr;
     withNull["colour"] = "ignored";
     withNull["id"] = "e621e1f8-c36c-495a-93fc-0c247a3e6e5f";
     EXPECT_EQ(withNull.get<SmartRevealRule>(), byHand);
 }
 
+TEST(SmartRevealRule, WholeNumbersWrittenAsFloatsReadAsIntegers) {
+    const auto read = json::parse(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","targetID":"mbi-cpu",)"
+                                  R"("trigger":"cpuLoad","threshold":80,"hold":10.0,"recovery":30.0,)"
+                                  R"("enabled":true,"notify":false,"presetSlot":{"preset":"development","index":0.0}})")
+                          .get<SmartRevealRule>();
+    EXPECT_EQ(read, presetRule());
+}
+
 TEST(SmartRevealRule, ReadingFailsForAnythingButTheForm) {
-    const json base = presetRule();
+    const json base = json::parse(nlohmann::ordered_json(presetRule()).dump());
     const std::vector<std::pair<const char*, std::function<void(json&)>>> cases = {
         {"missing id", [](json& j) { j.erase("id"); }},
         {"id not a UUID", [](json& j) { j["id"] = "E621E1F8C36C495A93FC0C247A3E6E5F"; }},
@@ -94,6 +102,7 @@ TEST(SmartRevealRule, ReadingFailsForAnythingButTheForm) {
         {"unknown trigger", [](json& j) { j["trigger"] = "CPULoad"; }},
         {"threshold as text", [](json& j) { j["threshold"] = "80"; }},
         {"hold with a fraction", [](json& j) { j["hold"] = 1.5; }},
+        {"hold beyond 64 bits", [](json& j) { j["hold"] = 1e19; }},
         {"recovery null", [](json& j) { j["recovery"] = nullptr; }},
         {"notify as a number", [](json& j) { j["notify"] = 0; }},
         {"unknown preset", [](json& j) { j["presetSlot"]["preset"] = "Development"; }},
@@ -110,7 +119,7 @@ TEST(SmartRevealRule, ReadingFailsForAnythingButTheForm) {
 
 TEST(SmartRevealRule, ANonFiniteThresholdHasNoJSONForm) {
     for (double threshold : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-        EXPECT_THROW(json(rule(SmartRevealTrigger::cpuLoad, threshold)), std::invalid_argument);
+        EXPECT_THROW(nlohmann::ordered_json(rule(SmartRevealTrigger::cpuLoad, threshold)), std::invalid_argument);
     }
 }
 
@@ -186,7 +195,7 @@ TEST(SmartRevealPreset, VocabularyAndSlotForm) {
     EXPECT_EQ(title(SmartRevealPreset::minimalMenuBar), "Minimal Menu Bar");
 
     const SmartRevealPresetSlot slot{SmartRevealPreset::videoEditing, 1};
-    EXPECT_EQ(json(slot), json::parse(R"({"preset":"videoEditing","index":1})"));
+    EXPECT_EQ(nlohmann::ordered_json(slot).dump(), R"({"preset":"videoEditing","index":1})");
     EXPECT_EQ(json::parse(R"({"index":1,"preset":"videoEditing"})").get<SmartRevealPresetSlot>(), slot);
     EXPECT_NE(slot, (SmartRevealPresetSlot{SmartRevealPreset::videoEditing, 0}));
 }

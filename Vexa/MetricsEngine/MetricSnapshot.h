@@ -160,39 +160,59 @@ struct MetricsFrame {
     std::optional<ProcessSnapshot> processes;
 };
 
-// Keyed form. Encoding leaves absent optionals out; decoding throws nlohmann::json::exception
-// (or std::invalid_argument for an unknown enumeration string) and never yields a partial value.
-void to_json(nlohmann::json& j, const CPUSnapshot& v);
+// Keyed form. Records encode to ordered_json so that their keys keep the order of the fields;
+// encoding leaves absent optionals out; decoding throws nlohmann::json::exception (or
+// std::invalid_argument for an unknown enumeration string) and never yields a partial value.
+void to_json(nlohmann::ordered_json& j, const CPUSnapshot& v);
 void from_json(const nlohmann::json& j, CPUSnapshot& v);
-void to_json(nlohmann::json& j, const MemorySnapshot& v);
+void from_json(const nlohmann::ordered_json& j, CPUSnapshot& v);
+void to_json(nlohmann::ordered_json& j, const MemorySnapshot& v);
 void from_json(const nlohmann::json& j, MemorySnapshot& v);
-void to_json(nlohmann::json& j, const InterfaceCounters& v);
+void from_json(const nlohmann::ordered_json& j, MemorySnapshot& v);
+void to_json(nlohmann::ordered_json& j, const InterfaceCounters& v);
 void from_json(const nlohmann::json& j, InterfaceCounters& v);
-void to_json(nlohmann::json& j, const NetworkSnapshot& v);
+void from_json(const nlohmann::ordered_json& j, InterfaceCounters& v);
+void to_json(nlohmann::ordered_json& j, const NetworkSnapshot& v);
 void from_json(const nlohmann::json& j, NetworkSnapshot& v);
-void to_json(nlohmann::json& j, const VolumeSnapshot& v);
+void from_json(const nlohmann::ordered_json& j, NetworkSnapshot& v);
+void to_json(nlohmann::ordered_json& j, const VolumeSnapshot& v);
 void from_json(const nlohmann::json& j, VolumeSnapshot& v);
-void to_json(nlohmann::json& j, const DiskSnapshot& v);
+void from_json(const nlohmann::ordered_json& j, VolumeSnapshot& v);
+void to_json(nlohmann::ordered_json& j, const DiskSnapshot& v);
 void from_json(const nlohmann::json& j, DiskSnapshot& v);
-void to_json(nlohmann::json& j, const BatterySnapshot& v);
+void from_json(const nlohmann::ordered_json& j, DiskSnapshot& v);
+void to_json(nlohmann::ordered_json& j, const BatterySnapshot& v);
 void from_json(const nlohmann::json& j, BatterySnapshot& v);
-void to_json(nlohmann::json& j, const GPUAccelerator& v);
+void from_json(const nlohmann::ordered_json& j, BatterySnapshot& v);
+void to_json(nlohmann::ordered_json& j, const GPUAccelerator& v);
 void from_json(const nlohmann::json& j, GPUAccelerator& v);
-void to_json(nlohmann::json& j, const GPUSnapshot& v);
+void from_json(const nlohmann::ordered_json& j, GPUAccelerator& v);
+void to_json(nlohmann::ordered_json& j, const GPUSnapshot& v);
 void from_json(const nlohmann::json& j, GPUSnapshot& v);
-void to_json(nlohmann::json& j, const ProcessIdentity& v);
+void from_json(const nlohmann::ordered_json& j, GPUSnapshot& v);
+void to_json(nlohmann::ordered_json& j, const ProcessIdentity& v);
 void from_json(const nlohmann::json& j, ProcessIdentity& v);
-void to_json(nlohmann::json& j, const ProcessRow& v);
+void from_json(const nlohmann::ordered_json& j, ProcessIdentity& v);
+void to_json(nlohmann::ordered_json& j, const ProcessRow& v);
 void from_json(const nlohmann::json& j, ProcessRow& v);
-void to_json(nlohmann::json& j, const ProcessSnapshot& v);
+void from_json(const nlohmann::ordered_json& j, ProcessRow& v);
+void to_json(nlohmann::ordered_json& j, const ProcessSnapshot& v);
 void from_json(const nlohmann::json& j, ProcessSnapshot& v);
-void to_json(nlohmann::json& j, const MetricsFrame& v);
+void from_json(const nlohmann::ordered_json& j, ProcessSnapshot& v);
+void to_json(nlohmann::ordered_json& j, const MetricsFrame& v);
 void from_json(const nlohmann::json& j, MetricsFrame& v);
+void from_json(const nlohmann::ordered_json& j, MetricsFrame& v);
 void to_json(nlohmann::json& j, MetricID v);
+void to_json(nlohmann::ordered_json& j, MetricID v);
 void from_json(const nlohmann::json& j, MetricID& v);
+void from_json(const nlohmann::ordered_json& j, MetricID& v);
 void to_json(nlohmann::json& j, CPUCluster v);
+void to_json(nlohmann::ordered_json& j, CPUCluster v);
 void from_json(const nlohmann::json& j, CPUCluster& v);
+void from_json(const nlohmann::ordered_json& j, CPUCluster& v);
 void to_json(nlohmann::json& j, MemoryPressure v);
+void to_json(nlohmann::ordered_json& j, MemoryPressure v);
 void from_json(const nlohmann::json& j, MemoryPressure& v);
+void from_json(const nlohmann::ordered_json& j, MemoryPressure& v);
 
 }  // namespace vexa

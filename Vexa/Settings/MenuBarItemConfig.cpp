@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Vexa/Platform/L10n.h"
+#include "Vexa/Platform/StrictJSON.h"
 #include "Vexa/Platform/UUID.h"
 
 namespace vexa {
@@ -40,15 +41,6 @@ constexpr std::array<PartInfo, 11> partTable = {{
 }};
 
 const PartInfo& info(MetricPart part) { return partTable[static_cast<std::size_t>(part)]; }
-
-[[noreturn]] void throwNotString(const json& j) {
-    throw json::type_error::create(302, std::string("expected a string, got ") + j.type_name(), &j);
-}
-
-const std::string& stringValue(const json& j) {
-    if (!j.is_string()) throwNotString(j);
-    return j.get_ref<const std::string&>();
-}
 
 }  // namespace
 
@@ -179,7 +171,7 @@ MenuBarItemConfig MenuBarItemConfig::combined(bool visible) {
 void to_json(json& j, MetricPart v) { j = toRaw(v); }
 void to_json(ordered_json& j, MetricPart v) { j = toRaw(v); }
 void from_json(const json& j, MetricPart& v) {
-    auto part = metricPartFromRaw(stringValue(j));
+    auto part = metricPartFromRaw(strictjson::readString(j));
     if (!part) throw std::invalid_argument("unknown metric part");
     v = *part;
 }
@@ -187,7 +179,7 @@ void from_json(const json& j, MetricPart& v) {
 void to_json(json& j, MenuBarDisplay v) { j = toRaw(v); }
 void to_json(ordered_json& j, MenuBarDisplay v) { j = toRaw(v); }
 void from_json(const json& j, MenuBarDisplay& v) {
-    auto display = menuBarDisplayFromRaw(stringValue(j));
+    auto display = menuBarDisplayFromRaw(strictjson::readString(j));
     if (!display) throw std::invalid_argument("unknown menu bar display");
     v = *display;
 }
@@ -195,7 +187,7 @@ void from_json(const json& j, MenuBarDisplay& v) {
 void to_json(json& j, MenuBarLayout v) { j = toRaw(v); }
 void to_json(ordered_json& j, MenuBarLayout v) { j = toRaw(v); }
 void from_json(const json& j, MenuBarLayout& v) {
-    auto layout = menuBarLayoutFromRaw(stringValue(j));
+    auto layout = menuBarLayoutFromRaw(strictjson::readString(j));
     if (!layout) throw std::invalid_argument("unknown menu bar layout");
     v = *layout;
 }
@@ -213,18 +205,15 @@ void to_json(ordered_json& j, const MenuBarItemConfig& item) {
 }
 
 void from_json(const json& j, MenuBarItemConfig& item) {
-    if (!j.is_object()) throw json::type_error::create(302, "expected an object", &j);
+    using namespace strictjson;
     MenuBarItemConfig decoded;
-    decoded.id = stringValue(j.at("id"));
-    decoded.name = stringValue(j.at("name"));
-    const json& metrics = j.at("metrics");
-    if (!metrics.is_array()) throw json::type_error::create(302, "expected an array", &metrics);
-    for (const json& part : metrics) decoded.metrics.push_back(part.get<MetricPart>());
-    decoded.display = j.at("display").get<MenuBarDisplay>();
-    decoded.layout = j.at("layout").get<MenuBarLayout>();
-    const json& visible = j.at("visible");
-    if (!visible.is_boolean()) throw json::type_error::create(302, "expected a Boolean", &visible);
-    decoded.visible = visible.get<bool>();
+    decoded.id = readString(member(j, "id"));
+    decoded.name = readString(member(j, "name"));
+    decoded.metrics =
+        readList<MetricPart>(member(j, "metrics"), [](const json& part) { return part.get<MetricPart>(); });
+    decoded.display = member(j, "display").get<MenuBarDisplay>();
+    decoded.layout = member(j, "layout").get<MenuBarLayout>();
+    decoded.visible = readBool(member(j, "visible"));
     item = std::move(decoded);
 }
 

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vexa/Platform/StrictJSON.h"
+
 namespace vexa {
 
 using nlohmann::json;
@@ -95,13 +97,8 @@ std::optional<std::vector<MenuBarItemConfig>> decodeMenuBarItemsDocument(std::st
     try {
         json root = json::parse(document.begin(), document.end());
         if (!root.is_object()) return std::nullopt;
-        const json& version = root.at("version");
         const json& list = root.at("items");
-        if (!version.is_number_integer() || !list.is_array()) return std::nullopt;
-        if (version.is_number_unsigned() ? version.get<std::uint64_t>() != documentVersion
-                                         : version.get<std::int64_t>() != documentVersion) {
-            return std::nullopt;
-        }
+        if (!list.is_array() || strictjson::readInt64(root.at("version")) != documentVersion) return std::nullopt;
         items.reserve(list.size());
         for (const json& entry : list) items.push_back(entry.get<MenuBarItemConfig>());
     } catch (const std::exception&) {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Vexa/Platform/L10n.h"
-#include "Vexa/SmartReveal/StrictJSON.h"
+#include "Vexa/Platform/StrictJSON.h"
 
 namespace vexa {
 
@@ -45,26 +45,32 @@ void writeSlot(Json& j, const SmartRevealPresetSlot& slot) {
     j["index"] = slot.index;
 }
 
-}  // namespace
-
-void to_json(nlohmann::json& j, SmartRevealPreset preset) { j = std::string(toRaw(preset)); }
-void to_json(nlohmann::ordered_json& j, SmartRevealPreset preset) { j = std::string(toRaw(preset)); }
-
-void from_json(const nlohmann::json& j, SmartRevealPreset& preset) {
+template <typename Json>
+void readPreset(const Json& j, SmartRevealPreset& preset) {
     const auto found = smartRevealPresetFromRaw(strictjson::readString(j));
     if (!found) throw std::invalid_argument("unknown Smart Reveal preset");
     preset = *found;
 }
 
-void to_json(nlohmann::json& j, const SmartRevealPresetSlot& slot) { writeSlot(j, slot); }
-void to_json(nlohmann::ordered_json& j, const SmartRevealPresetSlot& slot) { writeSlot(j, slot); }
-
-void from_json(const nlohmann::json& j, SmartRevealPresetSlot& slot) {
+template <typename Json>
+void readSlot(const Json& j, SmartRevealPresetSlot& slot) {
     if (!j.is_object()) strictjson::wrongType(j, "an object");
     SmartRevealPresetSlot read;
-    j.at("preset").get_to(read.preset);
+    readPreset(j.at("preset"), read.preset);
     read.index = strictjson::readInt64(j.at("index"));
     slot = read;
 }
+
+}  // namespace
+
+void to_json(nlohmann::json& j, SmartRevealPreset preset) { j = std::string(toRaw(preset)); }
+void to_json(nlohmann::ordered_json& j, SmartRevealPreset preset) { j = std::string(toRaw(preset)); }
+void from_json(const nlohmann::json& j, SmartRevealPreset& preset) { readPreset(j, preset); }
+void from_json(const nlohmann::ordered_json& j, SmartRevealPreset& preset) { readPreset(j, preset); }
+
+void to_json(nlohmann::ordered_json& j, const SmartRevealPresetSlot& slot) { writeSlot(j, slot); }
+
+void from_json(const nlohmann::json& j, SmartRevealPresetSlot& slot) { readSlot(j, slot); }
+void from_json(const nlohmann::ordered_json& j, SmartRevealPresetSlot& slot) { readSlot(j, slot); }
 
 }  // namespace vexa

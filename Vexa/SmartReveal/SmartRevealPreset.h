@@ -46,8 +46,9 @@ struct SmartRevealPresetSlot {
 void to_json(nlohmann::json& j, SmartRevealPreset preset);
 void to_json(nlohmann::ordered_json& j, SmartRevealPreset preset);
 void from_json(const nlohmann::json& j, SmartRevealPreset& preset);
-void to_json(nlohmann::json& j, const SmartRevealPresetSlot& slot);
+void from_json(const nlohmann::ordered_json& j, SmartRevealPreset& preset);
 void to_json(nlohmann::ordered_json& j, const SmartRevealPresetSlot& slot);
 void from_json(const nlohmann::json& j, SmartRevealPresetSlot& slot);
+void from_json(const nlohmann::ordered_json& j, SmartRevealPresetSlot& slot);
 
 }  // namespace vexa

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Vexa/Platform/L10n.h"
-#include "Vexa/SmartReveal/StrictJSON.h"
+#include "Vexa/Platform/StrictJSON.h"
 
 namespace vexa {
 
@@ -38,10 +38,12 @@ void writeRule(Json& j, const SmartRevealRule& rule) {
 
 }  // namespace
 
-void to_json(nlohmann::json& j, const SmartRevealRule& rule) { writeRule(j, rule); }
 void to_json(nlohmann::ordered_json& j, const SmartRevealRule& rule) { writeRule(j, rule); }
 
-void from_json(const nlohmann::json& j, SmartRevealRule& rule) {
+namespace {
+
+template <typename Json>
+void readRule(const Json& j, SmartRevealRule& rule) {
     using namespace strictjson;
     if (!j.is_object()) wrongType(j, "an object");
     SmartRevealRule read;
@@ -56,9 +58,14 @@ void from_json(const nlohmann::json& j, SmartRevealRule& rule) {
     read.enabled = readBool(j.at("enabled"));
     read.notify = readBool(j.at("notify"));
     if (const auto slot = j.find("presetSlot"); slot != j.end() && !slot->is_null()) {
-        read.presetSlot = slot->get<SmartRevealPresetSlot>();
+        read.presetSlot = slot->template get<SmartRevealPresetSlot>();
     }
     rule = std::move(read);
 }
+
+}  // namespace
+
+void from_json(const nlohmann::json& j, SmartRevealRule& rule) { readRule(j, rule); }
+void from_json(const nlohmann::ordered_json& j, SmartRevealRule& rule) { readRule(j, rule); }
 
 }  // namespace vexa

@@ -44,8 +44,8 @@ struct SmartRevealRule {
 // missing key or a value of another type, std::invalid_argument for an unknown trigger or
 // preset or an "id" that is not a UUID. Encoding throws std::invalid_argument for a threshold
 // that is not finite, which has no JSON form.
-void to_json(nlohmann::json& j, const SmartRevealRule& rule);
 void to_json(nlohmann::ordered_json& j, const SmartRevealRule& rule);
 void from_json(const nlohmann::json& j, SmartRevealRule& rule);
+void from_json(const nlohmann::ordered_json& j, SmartRevealRule& rule);
 
 }  // namespace vexa

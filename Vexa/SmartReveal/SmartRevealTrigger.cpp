@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Vexa/Platform/L10n.h"
-#include "Vexa/SmartReveal/StrictJSON.h"
+#include "Vexa/Platform/StrictJSON.h"
 
 namespace vexa {
 
@@ -55,10 +55,18 @@ MetricID metricID(SmartRevealTrigger trigger) {
 void to_json(nlohmann::json& j, SmartRevealTrigger trigger) { j = std::string(toRaw(trigger)); }
 void to_json(nlohmann::ordered_json& j, SmartRevealTrigger trigger) { j = std::string(toRaw(trigger)); }
 
-void from_json(const nlohmann::json& j, SmartRevealTrigger& trigger) {
+namespace {
+
+template <typename Json>
+void readTrigger(const Json& j, SmartRevealTrigger& trigger) {
     const auto found = smartRevealTriggerFromRaw(strictjson::readString(j));
     if (!found) throw std::invalid_argument("unknown Smart Reveal trigger");
     trigger = *found;
 }
+
+}  // namespace
+
+void from_json(const nlohmann::json& j, SmartRevealTrigger& trigger) { readTrigger(j, trigger); }
+void from_json(const nlohmann::ordered_json& j, SmartRevealTrigger& trigger) { readTrigger(j, trigger); }
 
 }  // namespace vexa

@@ -39,5 +39,6 @@ MetricID metricID(SmartRevealTrigger trigger);
 void to_json(nlohmann::json& j, SmartRevealTrigger trigger);
 void to_json(nlohmann::ordered_json& j, SmartRevealTrigger trigger);
 void from_json(const nlohmann::json& j, SmartRevealTrigger& trigger);
+void from_json(const nlohmann::ordered_json& j, SmartRevealTrigger& trigger);
 
 }  // namespace vexa
