@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Vexa/Panels/Views/PanelSymbolIcon.h"
 #include "Vexa/Panels/Views/PanelText.h"
 #include "Vexa/Panels/Views/PanelTrendView.h"
 #include "Vexa/Platform/L10n.h"
@@ -22,25 +23,7 @@ QString rgba(const QColor& color, double opacity) {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(opacity);
 }
 
-/// A symbol from the shared set, drawn in a colour at a square size.
-class SymbolIcon final : public QWidget {
-public:
-    SymbolIcon(std::string name, QColor color, int size, QWidget* parent)
-        : QWidget(parent), name_(std::move(name)), color_(std::move(color)) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(color_);
-        Symbols::draw(painter, name_, QRectF(rect()));
-    }
-
-private:
-    std::string name_;
-    QColor color_;
-};
+using SymbolIcon = PanelSymbolIcon;
 
 /// The amber "Warning" / "Critical" mark of memory under pressure.
 class PressureBadge final : public QWidget {

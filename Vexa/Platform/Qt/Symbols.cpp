@@ -108,6 +108,23 @@ QPainterPath warningTriangle() {
     return p;
 }
 
+// A bell with a badge dot at its upper right, for notices such as a Smart Reveal.
+QPainterPath bellWithBadge() {
+    QPainterPath p;
+    p.moveTo(1.4, 7.6);
+    p.lineTo(8.2, 7.6);
+    p.cubicTo(7.3, 6.7, 7.2, 5.8, 7.2, 4.8);
+    p.cubicTo(7.2, 3.2, 6.2, 2.1, 4.8, 2.1);
+    p.cubicTo(3.4, 2.1, 2.4, 3.2, 2.4, 4.8);
+    p.cubicTo(2.4, 5.8, 2.3, 6.7, 1.4, 7.6);
+    p.closeSubpath();
+    line(p, {4.8, 1.1}, {4.8, 2.1});
+    p.moveTo(3.8, 8.6);
+    p.quadTo(4.8, 9.6, 5.8, 8.6);
+    p.addEllipse(QPointF(8.3, 2.0), 1.1, 1.1);
+    return p;
+}
+
 const std::map<std::string, QPainterPath, std::less<>>& table() {
     static const std::map<std::string, QPainterPath, std::less<>> symbols = {
         {"cpu", processor()},
@@ -118,6 +135,7 @@ const std::map<std::string, QPainterPath, std::less<>>& table() {
         {"gpu", graphicsCard()},
         {"gauge", dial()},
         {"exclamationmark.triangle", warningTriangle()},
+        {"bell.badge", bellWithBadge()},
     };
     return symbols;
 }
