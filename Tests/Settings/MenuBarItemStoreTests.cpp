@@ -73,9 +73,11 @@ struct Recorder {
     FakeDefaults& defaults;
     MenuBarItemStore& store;
     std::vector<std::string> events;
+    Observation observation;
 
     Recorder(FakeDefaults& d, MenuBarItemStore& s) : defaults(d), store(s) {
-        store.observeItems([this] { events.push_back("items@" + std::to_string(defaults.writeCount())); });
+        observation =
+            store.observeItems([this] { events.push_back("items@" + std::to_string(defaults.writeCount())); });
         store.onChange = [this] { events.push_back("change@" + std::to_string(defaults.writeCount())); };
     }
 };
@@ -325,16 +327,40 @@ TEST(MenuBarItemStoreSave, RefusesInvalidItems) {
     EXPECT_EQ(defaults.writeCount(), 0);
 }
 
-TEST(MenuBarItemStoreSave, UnencodableNameIsKeptInMemoryButNotWritten) {
+TEST(MenuBarItemStoreSave, NameThatIsNotUTF8IsRepairedSoTheStoreKeepsWriting) {
     FakeDefaults defaults;
     seedThree(defaults);
     MenuBarItemStore store(defaults);
     Recorder recorder(defaults, store);
     EXPECT_TRUE(store.save(
         make("mbi-a", {MetricPart::cpuTotal}, MenuBarDisplay::text, MenuBarLayout::inline_, true, "bad \xc3")));
-    EXPECT_EQ(store.items()[0].name, "bad \xc3");
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"items@0", "change@0"}));
-    EXPECT_EQ(defaults.writeCount(), 0);
+    EXPECT_EQ(store.items()[0].name, "bad \uFFFD");
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"items@0", "change@1"}));
+
+    // A later removal is written too, so it does not come back at the next start.
+    store.remove("mbi-b");
+    EXPECT_EQ(defaults.writeCount(), 2);
+    EXPECT_EQ(decodeMenuBarItemsDocument(storedText(defaults)), store.items());
+    EXPECT_EQ(MenuBarItemStore(defaults).items(), store.items());
+}
+
+TEST(MenuBarItemName, RepairsEveryByteOutsideWellFormedUTF8) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"caf\xc3\xa9 \xf0\x9f\x93\x88", "caf\xc3\xa9 \xf0\x9f\x93\x88"},  // well formed stays
+        {"a\xc3", "a\uFFFD"},                                              // cut short at the end
+        {"\xc3(", "\uFFFD("},                                              // lead byte without continuation
+        {"\x80x", "\uFFFDx"},                                              // lone continuation byte
+        {"\xc0\xaf", "\uFFFD\uFFFD"},                                      // overlong solidus
+        {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},                            // surrogate
+        {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},                  // past U+10FFFF
+        {"\xff", "\uFFFD"},
+    };
+    for (const auto& [name, repaired] : cases) {
+        EXPECT_EQ(repairedItemName(name), repaired) << ::testing::PrintToString(name);
+        EXPECT_TRUE(encodeMenuBarItemsDocument({make("mbi-a", {MetricPart::cpuTotal}, MenuBarDisplay::text,
+                                                     MenuBarLayout::inline_, true, repairedItemName(name))}))
+            << ::testing::PrintToString(name);
+    }
 }
 
 TEST(MenuBarItemStoreChanges, RemoveAndMoveOnto) {
@@ -404,11 +430,11 @@ TEST(MenuBarItemStoreChanges, SettingItemsNotifiesOnlyOnChangeAndNeverWrites) {
     EXPECT_EQ(defaults.writeCount(), 0);
 
     // An observer may go away while being told; a callback may replace itself.
-    MenuBarItemStore::ObserverID id = 0;
+    Observation observation;
     int told = 0;
-    id = store.observeItems([&] {
+    observation = store.observeItems([&] {
         ++told;
-        store.removeObserver(id);
+        observation.cancel();
     });
     store.onChange = [&] { store.onChange = nullptr; };
     EXPECT_TRUE(store.save(make("mbi-y", {MetricPart::diskRead})));

@@ -43,6 +43,35 @@ std::optional<std::pair<char32_t, std::size_t>> decodeAt(std::string_view text, 
     return std::pair<char32_t, std::size_t>{c, length};
 }
 
+// Length of the well-formed UTF-8 sequence at `text[at]` (no overlong forms, surrogates or code
+// points past U+10FFFF, as the JSON writer demands); 0 for anything else.
+std::size_t wellFormedLength(std::string_view text, std::size_t at) {
+    auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    auto within = [](unsigned c, unsigned low, unsigned high) { return c >= low && c <= high; };
+    const unsigned lead = byte(at);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;
+    if (within(lead, 0xC2, 0xDF)) {
+        length = 2;
+    } else if (within(lead, 0xE0, 0xEF)) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (within(lead, 0xF0, 0xF4)) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (!within(byte(at + 1), low, high)) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (!within(byte(at + i), 0x80, 0xBF)) return 0;
+    }
+    return length;
+}
+
 bool hasDistinctDomains(const std::vector<MetricPart>& parts) {
     std::set<MetricID> domains;
     for (MetricPart part : parts) domains.insert(metricID(part));
@@ -50,6 +79,21 @@ bool hasDistinctDomains(const std::vector<MetricPart>& parts) {
 }
 
 }  // namespace
+
+std::string repairedItemName(std::string_view name) {
+    std::string repaired;
+    repaired.reserve(name.size());
+    for (std::size_t at = 0; at < name.size();) {
+        if (const std::size_t length = wellFormedLength(name, at)) {
+            repaired.append(name.substr(at, length));
+            at += length;
+        } else {
+            repaired += "\uFFFD";
+            ++at;
+        }
+    }
+    return repaired;
+}
 
 std::string trimmedItemName(std::string_view name) {
     std::size_t begin = 0;
@@ -142,27 +186,14 @@ MenuBarItemStore::MenuBarItemStore(Defaults& defaults, std::optional<std::vector
 void MenuBarItemStore::setItems(std::vector<MenuBarItemConfig> items) {
     if (items == items_) return;
     items_ = std::move(items);
-    // A copy, so that an observer may add or remove observers while being told.
-    auto observers = observers_;
-    for (const auto& [id, observer] : observers) {
-        if (observer) observer();
-    }
-}
-
-MenuBarItemStore::ObserverID MenuBarItemStore::observeItems(std::function<void()> observer) {
-    ObserverID id = nextObserverID_++;
-    observers_.emplace_back(id, std::move(observer));
-    return id;
-}
-
-void MenuBarItemStore::removeObserver(ObserverID id) {
-    std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+    observers_.notify();
 }
 
 bool MenuBarItemStore::save(const MenuBarItemConfig& item) {
     if (!isStorable(item)) return false;
     MenuBarItemConfig normalized = item;
-    normalized.name = trimmedItemName(item.name);
+    // A name the document cannot hold would make every later write fail.
+    normalized.name = trimmedItemName(repairedItemName(item.name));
     if (normalized.metrics.size() == 1) normalized.layout = MenuBarLayout::inline_;
 
     std::vector<MenuBarItemConfig> updated = items_;

@@ -10,6 +10,7 @@
 
 #include "Vexa/MetricsEngine/MetricID.h"
 #include "Vexa/Platform/Defaults.h"
+#include "Vexa/Platform/ObserverList.h"
 #include "Vexa/Settings/MenuBarItemConfig.h"
 
 namespace vexa {
@@ -41,8 +42,8 @@ public:
 
     /// Adds the item, or replaces the stored item with its identifier in place. False, changing
     /// nothing, for an invalid identifier, fewer than one or more than three parts, or two parts of
-    /// one domain. The name is trimmed and a one-part item is laid out inline; an item equal to the
-    /// stored one changes nothing and still succeeds.
+    /// one domain. The name is repaired (see `repairedItemName`) and trimmed, and a one-part item is laid out inline;
+    /// an item equal to the stored one changes nothing and still succeeds.
     bool save(const MenuBarItemConfig& item);
     /// Removes the first item with the identifier; an unknown identifier changes nothing.
     void remove(const std::string& id);
@@ -55,10 +56,10 @@ public:
     /// Called after every change made through the operations above, once it has been written.
     std::function<void()> onChange;
 
-    using ObserverID = std::uint64_t;
-    /// Observers are told after `items` changed value.
-    ObserverID observeItems(std::function<void()> observer);
-    void removeObserver(ObserverID id);
+    /// Observers are told after `items` changed value, until the returned token ends.
+    [[nodiscard]] Observation observeItems(ObserverList::Observer observer) {
+        return observers_.observe(std::move(observer));
+    }
 
     /// Whether the store accepts the item (the same rules the loader applies to each stored item).
     static bool isStorable(const MenuBarItemConfig& item);
@@ -73,8 +74,7 @@ private:
     std::vector<MenuBarItemConfig> items_;
     Defaults& defaults_;
     bool transient_;
-    std::vector<std::pair<ObserverID, std::function<void()>>> observers_;
-    ObserverID nextObserverID_ = 1;
+    ObserverList observers_;
 };
 
 /// The items document: {"version":1,"items":[…]}, members in that order, compact, with "/" written
@@ -84,6 +84,8 @@ std::optional<std::string> encodeMenuBarItemsDocument(const std::vector<MenuBarI
 /// holds an item that fails to decode or is not storable, or repeats an identifier.
 std::optional<std::vector<MenuBarItemConfig>> decodeMenuBarItemsDocument(std::string_view document);
 
+/// The name with every byte that does not belong to well-formed UTF-8 replaced by U+FFFD.
+std::string repairedItemName(std::string_view name);
 /// The name with white space and line breaks (Unicode's, not only ASCII's) trimmed at both ends.
 std::string trimmedItemName(std::string_view name);
 

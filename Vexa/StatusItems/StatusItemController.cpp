@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Vexa/Platform/L10n.h"
+#include "Vexa/StatusItems/StatusItemDocuments.h"
 #include "Vexa/StatusItems/StatusItemLayout.h"
 #include "Vexa/StatusItems/StatusItemRenderer.h"
 
@@ -32,16 +33,11 @@ StatusItemController::StatusItemController(std::shared_ptr<MenuBarItemStore> sto
       clock_(clock),
       locale_(std::move(locale)),
       makeImage_(std::move(makeImage)),
-      frame_(clock.now()),
-      lifetime_(std::make_shared<StatusItemController*>(this)) {
+      frame_(clock.now()) {
     synchronize();
-    std::weak_ptr<StatusItemController*> weak = lifetime_;
-    store_->onChange = [weak] {
-        if (auto self = weak.lock()) (*self)->synchronize();
-    };
-    accessibilityObservation_ = statusBar_.observeAccessibilityDisplayOptions([weak] {
-        if (auto self = weak.lock()) (*self)->refreshAppearance();
-    });
+    store_->onChange = lifetime_.guard([this] { synchronize(); });
+    accessibilityObservation_ =
+        statusBar_.observeAccessibilityDisplayOptions(lifetime_.guard([this] { refreshAppearance(); }));
 }
 
 StatusItemController::~StatusItemController() {
@@ -125,23 +121,17 @@ void StatusItemController::create(const MenuBarItemConfig& config) {
         return;
     }
 
-    std::weak_ptr<StatusItemController*> weak = lifetime_;
     const std::string id = config.id;
     button->setTitle("");
     button->setAccessibilityIdentifier(accessibilityIdentifier(id));
-    button->setClickHandler([weak, id](StatusClick click) {
-        if (auto self = weak.lock()) (*self)->clicked(id, click);
-    });
+    button->setClickHandler(lifetime_.guard([this, id](StatusClick click) { clicked(id, click); }));
     entry.appearance = button->effectiveAppearance();
     Entry& stored = entries_.emplace(id, std::move(entry)).first->second;
-    stored.observation = button->observeAppearance([weak, id] {
-        auto self = weak.lock();
-        if (!self) return;
-        StatusItemController& controller = **self;
-        const Entry* current = controller.findEntry(id);
+    stored.observation = button->observeAppearance(lifetime_.guard([this, id] {
+        const Entry* current = findEntry(id);
         if (!current || !current->item->button()) return;
-        controller.appearanceChanged(id, current->item->button()->effectiveAppearance());
-    });
+        appearanceChanged(id, current->item->button()->effectiveAppearance());
+    }));
 }
 
 // MARK: - Visibility and drawing
@@ -223,7 +213,6 @@ void StatusItemController::clicked(const std::string& id, StatusClick click) {
 }
 
 std::vector<StatusMenuEntry> StatusItemController::menu(const std::string& id) {
-    std::weak_ptr<StatusItemController*> weak = lifetime_;
     auto entry = [](std::string title, std::string key, std::function<void()> action) {
         StatusMenuEntry e;
         e.title = std::move(title);
@@ -232,20 +221,13 @@ std::vector<StatusMenuEntry> StatusItemController::menu(const std::string& id) {
         return e;
     };
     std::vector<StatusMenuEntry> entries;
-    entries.push_back(entry(L10n::text("Edit This Item…"), "", [weak, id] {
-        if (auto self = weak.lock()) (*self)->editItem(id);
-    }));
-    entries.push_back(entry(L10n::text("Hide This Item"), "", [weak, id] {
-        if (auto self = weak.lock()) (*self)->hideItem(id);
-    }));
+    entries.push_back(entry(L10n::text("Edit This Item…"), "", lifetime_.guard([this, id] { editItem(id); })));
+    entries.push_back(entry(L10n::text("Hide This Item"), "", lifetime_.guard([this, id] { hideItem(id); })));
     entries.push_back(StatusMenuEntry::separator());
-    entries.push_back(entry(L10n::text("Settings…"), ",", [weak] {
-        if (auto self = weak.lock()) (*self)->showSettings();
-    }));
+    entries.push_back(entry(L10n::text("Settings…"), ",", lifetime_.guard([this] { showSettings(); })));
     entries.push_back(StatusMenuEntry::separator());
-    entries.push_back(entry(L10n::text("Quit Meridune"), "q", [weak] {
-        if (auto self = weak.lock()) (*self)->statusBar_.terminateApplication();
-    }));
+    entries.push_back(
+        entry(L10n::text("Quit Meridune"), "q", lifetime_.guard([this] { statusBar_.terminateApplication(); })));
     return entries;
 }
 
@@ -438,57 +420,21 @@ void StatusItemController::releasePanelAnchor() {
 // MARK: - Published documents
 
 ostrellink::VexaItemsDocument StatusItemController::registry() const {
-    ostrellink::VexaItemsDocument document;
-    document.schema = 1;
-    document.updatedAt = clock_.now();
-    for (const auto& config : store_->items()) {
-        ostrellink::VexaItem item;
-        item.id = config.id;
-        item.title = displayName(config);
-        item.symbol = config.symbol();
-        item.autosaveName = autosaveName(config.id);
-        item.axIdentifier = accessibilityIdentifier(config.id);
-        item.enabled = true;
+    return StatusItemDocuments::registry(store_->items(), clock_.now(), [this](const MenuBarItemConfig& config) {
+        StatusItemDocuments::Visibility shown;
         // The panel's temporary anchor is shown, but not visible in its own right.
-        item.visible = isEffectivelyVisible(config);
+        shown.visible = isEffectivelyVisible(config);
         if (smartReveals_.count(config.id)) {
-            item.visibilityOwner = VisibilityOwner::vexaSmart;
+            shown.owner = VisibilityOwner::vexaSmart;
         } else if (const Entry* entry = findEntry(config.id)) {
-            item.visibilityOwner = entry->owner;
-        } else {
-            item.visibilityOwner = VisibilityOwner::user;
+            shown.owner = entry->owner;
         }
-        std::vector<ostrellink::VexaMetricPart> parts;
-        for (MetricPart part : config.metrics) {
-            parts.push_back({std::string(toRaw(metricID(part))), std::string(wirePart(part))});
-        }
-        item.metrics = std::move(parts);
-        item.display = config.display == MenuBarDisplay::iconText ? "iconText" : "text";
-        item.layout = config.metrics.size() >= 2 && config.layout == MenuBarLayout::stacked ? "stacked" : "inline";
-        document.items.push_back(std::move(item));
-    }
-    return document;
+        return shown;
+    });
 }
 
 ostrellink::VexaLiveDocument StatusItemController::liveDocument(const MetricsFrame& frame) const {
-    ostrellink::VexaLiveDocument document;
-    document.schema = 1;
-    document.ts = secondsSince1970(frame.timestamp);
-    for (const auto& config : store_->items()) {
-        StatusItemRenderer::Formatted formatted = StatusItemRenderer::formatted(config, frame, locale_);
-        ostrellink::LiveValue value;
-        for (std::size_t r = 0; r < formatted.model.rows.size(); ++r) {
-            if (r > 0) value.text += "\n";
-            const auto& row = formatted.model.rows[r];
-            for (std::size_t s = 0; s < row.size(); ++s) {
-                if (s > 0) value.text += " ";
-                value.text += row[s].text;
-            }
-        }
-        value.metrics = std::move(formatted.samples);
-        document.values[config.id] = std::move(value);
-    }
-    return document;
+    return StatusItemDocuments::liveDocument(store_->items(), frame, locale_);
 }
 
 // MARK: - Stopping

@@ -13,6 +13,7 @@
 #include "Vexa/MetricsEngine/MetricID.h"
 #include "Vexa/MetricsEngine/MetricSnapshot.h"
 #include "Vexa/Platform/Clock.h"
+#include "Vexa/Platform/Lifetime.h"
 #include "Vexa/Platform/Locale.h"
 #include "Vexa/Platform/Observation.h"
 #include "Vexa/Platform/StatusBar.h"
@@ -155,8 +156,8 @@ private:
     bool synchronizing_ = false;
     bool resynchronize_ = false;
     bool stopped_ = false;
-    /// Menus may outlive the controller; their actions check this before touching it.
-    std::shared_ptr<StatusItemController*> lifetime_;
+    /// Menus and buttons may outlive the controller; their callbacks do nothing once it is gone.
+    Lifetime lifetime_;
 };
 
 }  // namespace vexa
