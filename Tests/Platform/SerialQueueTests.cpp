@@ -156,16 +156,20 @@ TEST(ThreadSerialQueue, RepeatFiresImmediatelyAndAgain) {
 }
 
 TEST(ThreadSerialQueue, ATaskMayDestroyItsOwnQueue) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool destroyed = false;
-    auto queue = std::make_unique<ThreadSerialQueue>("test.queue");
-    ThreadSerialQueue* raw = queue.get();
-    raw->post([&, owned = std::make_shared<std::unique_ptr<ThreadSerialQueue>>(std::move(queue))] {
-        owned->reset();  // the worker goes on with nothing of the destroyed queue but its own state
-        std::lock_guard lock(m);
-        destroyed = true;
-        cv.notify_all();
-    });
-    ASSERT_TRUE(waitFor(m, cv, [&] { return destroyed; }));
+    // The poster may still be inside post() when the task frees the queue; the race is narrow, so
+    // it is run many times for the sanitizers to see it.
+    for (int round = 0; round < 100; ++round) {
+        std::mutex m;
+        std::condition_variable cv;
+        bool destroyed = false;
+        auto queue = std::make_unique<ThreadSerialQueue>("test.queue");
+        ThreadSerialQueue* raw = queue.get();
+        raw->post([&, owned = std::make_shared<std::unique_ptr<ThreadSerialQueue>>(std::move(queue))] {
+            owned->reset();  // the worker goes on with nothing of the destroyed queue but its own state
+            std::lock_guard lock(m);
+            destroyed = true;
+            cv.notify_all();
+        });
+        ASSERT_TRUE(waitFor(m, cv, [&] { return destroyed; })) << round;
+    }
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <queue>
 #include <string>
@@ -19,7 +20,7 @@ SteadyClock::duration toDuration(double seconds) {
 }
 }  // namespace
 
-struct ThreadSerialQueue::Impl {
+struct ThreadSerialQueue::Impl : std::enable_shared_from_this<ThreadSerialQueue::Impl> {
     struct Entry {
         SteadyClock::time_point deadline;
         std::uint64_t sequence;
@@ -38,12 +39,14 @@ struct ThreadSerialQueue::Impl {
     bool stopping = false;
     std::thread worker;
 
-    void schedule(SteadyClock::time_point deadline, Task task) {
+    // Static with an owning pointer: the task may destroy the queue, and with it the last other
+    // reference to this state, as soon as the lock is released, while the poster still notifies.
+    static void schedule(std::shared_ptr<Impl> self, SteadyClock::time_point deadline, Task task) {
         {
-            std::lock_guard lock(mutex);
-            heap.push(Entry{deadline, nextSequence++, std::move(task)});
+            std::lock_guard lock(self->mutex);
+            self->heap.push(Entry{deadline, self->nextSequence++, std::move(task)});
         }
-        wake.notify_one();
+        self->wake.notify_one();
     }
 
     void run() {
@@ -77,7 +80,8 @@ struct ThreadSerialQueue::Impl {
         // A firing that ran very late does not make the timer race to catch up.
         auto now = SteadyClock::now();
         if (next < now) next = now;
-        schedule(next, [this, cancelled, next, period, task] { fireRepeating(cancelled, next, period, task); });
+        schedule(shared_from_this(), next,
+                 [this, cancelled, next, period, task] { fireRepeating(cancelled, next, period, task); });
     }
 };
 
@@ -101,10 +105,10 @@ ThreadSerialQueue::~ThreadSerialQueue() {
     }
 }
 
-void ThreadSerialQueue::post(Task task) { impl_->schedule(SteadyClock::now(), std::move(task)); }
+void ThreadSerialQueue::post(Task task) { Impl::schedule(impl_, SteadyClock::now(), std::move(task)); }
 
 void ThreadSerialQueue::postAfter(double seconds, Task task) {
-    impl_->schedule(SteadyClock::now() + toDuration(seconds), std::move(task));
+    Impl::schedule(impl_, SteadyClock::now() + toDuration(seconds), std::move(task));
 }
 
 std::unique_ptr<RepeatingTimer> ThreadSerialQueue::repeat(double period, double /*leeway*/, Task task) {
@@ -113,8 +117,9 @@ std::unique_ptr<RepeatingTimer> ThreadSerialQueue::repeat(double period, double 
     auto shared = std::make_shared<Task>(std::move(task));
     auto first = SteadyClock::now();
     auto step = toDuration(period);
+    // The firings run on the worker, which keeps the state alive while it runs.
     Impl* impl = impl_.get();
-    impl->schedule(first,
+    Impl::schedule(impl_, first,
                    [impl, cancelled, first, step, shared] { impl->fireRepeating(cancelled, first, step, shared); });
     return timer;
 }
