@@ -1,12 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "Vexa/MetricsEngine/History/MetricHistory.h"
 
 using namespace vexa;
 using Key = MetricHistory::Key;
+
+// Counts this thread's allocations, for the test that recording allocates nothing. Replacing the
+// global operators is program-wide; the count is only read around the code under test.
+namespace {
+thread_local std::size_t allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 TEST(HistoryRing, KeepsTheLastSixtyOldestFirst) {
     HistoryRing ring(60);
@@ -117,4 +133,22 @@ TEST(MetricHistory, RejectsValuesOutsideSinglePrecision) {
     EXPECT_EQ(history.series(Key::diskReadRate).count(), 1u);
     EXPECT_EQ(last(history, Key::startupVolumeFree), 42.0f);
     EXPECT_EQ(history.series(Key::diskWriteRate).count(), 0u);
+}
+
+TEST(MetricHistory, RecordingAFrameAllocatesNothing) {
+    MetricHistory history;
+    MetricsFrame frame = frameAt(100);
+    frame.cpu = CPUSnapshot{};
+    frame.memory = MemorySnapshot{};
+    frame.memory->total = 8;
+    frame.disk = DiskSnapshot{};
+    // Names too long for the strings' inline buffer: a copy of the volume would allocate.
+    frame.disk->volumes = {VolumeSnapshot{"a data volume with a long name", "/srv/a/long/mount/path", 10, 5},
+                           VolumeSnapshot{"the startup volume with a long name", "/", 100, 50}};
+    frame.gpu = GPUSnapshot{};
+    frame.gpu->accelerators = {GPUAccelerator{1, "an accelerator with a long name", 0.5, {}, {}}};
+    const std::size_t before = allocations;
+    history.record(frame);
+    EXPECT_EQ(allocations - before, 0u);
+    EXPECT_EQ(last(history, Key::startupVolumeFree), 50.0f);
 }

@@ -140,6 +140,13 @@ TEST(ProcessorList, ParsesTheKernelsRangeLists) {
     for (const char* bad : {"3-1", "0-", "-2", "0,,1", "a", "0-3;4", "0-99999999"}) {
         EXPECT_FALSE(parseProcessorList(bad).has_value()) << bad;
     }
+
+    // The whole list is capped at one entry per possible processor, not only each range.
+    EXPECT_EQ(parseProcessorList("0-65535")->size(), 65536u);
+    std::string repeated = "0-65535";
+    for (int i = 0; i < 499; ++i) repeated += ",0-65535";
+    EXPECT_FALSE(parseProcessorList(repeated).has_value());
+    EXPECT_FALSE(parseProcessorList("0-65535,0").has_value());
 }
 
 TEST(LinuxCPUTopologySource, HybridListsBecomeProcessorEntriesInNumberOrder) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/Platform/Linux/LinuxPowerSources.h"
@@ -80,6 +84,49 @@ TEST(LinuxPowerSources, MissingFolderEmptyFolderAndUnreadableAttributes) {
     EXPECT_EQ(description.count("Current Capacity"), 0u);
     EXPECT_EQ(description.count("Is Present"), 0u);
     EXPECT_EQ(onlyMap(sources.batteryEntries()), PropertyMap{});
+}
+
+// Values no battery reports, but a 64-bit field can hold: the arithmetic saturates, never overflows
+// (the sanitized build stops on an overflow).
+TEST(LinuxPowerSources, AbsurdValuesSaturate) {
+    const std::string most = "9223372036854775807", least = "-9223372036854775808";
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {"most negative current, energy family",
+         {{"status", "Discharging"},
+          {"energy_now", most},
+          {"energy_full", most},
+          {"current_now", least},
+          {"voltage_now", most}}},
+        {"time from a huge charge",
+         {{"status", "Discharging"}, {"charge_now", most}, {"charge_full", most}, {"current_now", "1"}}},
+        {"missing charge below the most negative",
+         {{"status", "Charging"}, {"energy_now", least}, {"energy_full", most}, {"power_now", "1"}}},
+        {"power over a tiny voltage",
+         {{"status", "Charging"}, {"power_now", least}, {"voltage_now", "1"}, {"current_avg", least}}},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir root;
+        auto folder = root.path() / "sys/class/power_supply/BAT0";
+        std::filesystem::create_directories(folder);
+        { std::ofstream(folder / "type") << "Battery\n"; }
+        for (const auto& [name, value] : c.files) std::ofstream(folder / name) << value << "\n";
+        LinuxPowerSources sources(root.path().string());
+        PropertyMap description = onlyMap(sources.sourceDescriptions());
+        PropertyMap entry = onlyMap(sources.batteryEntries());
+        EXPECT_EQ(description["Type"], PropertyValue("InternalBattery")) << c.what;
+        for (const char* key : {"Time to Empty", "Time to Full Charge"}) {
+            ASSERT_TRUE(description[key].integerValue()) << c.what << ": " << key;
+            EXPECT_GE(*description[key].integerValue(), -1) << c.what << ": " << key;
+        }
+        if (c.files.count("current_avg")) {
+            EXPECT_EQ(entry["Amperage"], PropertyValue(std::int64_t{9223372036854775})) << c.what;
+            EXPECT_EQ(entry["InstantAmperage"], PropertyValue(std::numeric_limits<std::int64_t>::max())) << c.what;
+        }
+    }
 }
 
 TEST(LinuxPowerSources, LiveMachine) {

@@ -45,13 +45,18 @@ std::optional<MemoryPressure> memoryPressureFromRaw(std::string_view raw) {
 }
 
 std::optional<VolumeSnapshot> DiskSnapshot::startupVolume() const {
-    for (const auto& v : volumes) {
-        if (v.mountPath == "/") return v;
-    }
-    for (const auto& v : volumes) {
-        if (v.mountPath == "/System/Volumes/Data") return v;
-    }
+    if (const VolumeSnapshot* volume = findStartupVolume()) return *volume;
     return std::nullopt;
+}
+
+const VolumeSnapshot* DiskSnapshot::findStartupVolume() const {
+    for (const auto& v : volumes) {
+        if (v.mountPath == "/") return &v;
+    }
+    for (const auto& v : volumes) {
+        if (v.mountPath == "/System/Volumes/Data") return &v;
+    }
+    return nullptr;
 }
 
 std::string GPUAccelerator::id() const { return registryID != 0 ? std::to_string(registryID) : name; }

@@ -86,6 +86,8 @@ struct DiskSnapshot {
 
     /// The volume mounted at "/", else the one at "/System/Volumes/Data", else none.
     std::optional<VolumeSnapshot> startupVolume() const;
+    /// The same volume in place, for readers on every frame that must not copy its strings.
+    const VolumeSnapshot* findStartupVolume() const;
 };
 
 struct BatterySnapshot {

@@ -56,7 +56,7 @@ void MetricHistory::record(const MetricsFrame& frame) {
     if (frame.disk) {
         put(Key::diskReadRate, frame.disk->readBytesPerSecond);
         put(Key::diskWriteRate, frame.disk->writeBytesPerSecond);
-        if (auto startup = frame.disk->startupVolume()) {
+        if (const VolumeSnapshot* startup = frame.disk->findStartupVolume()) {
             put(Key::startupVolumeFree, static_cast<double>(startup->availableForImportantUsage));
         }
     }

@@ -156,6 +156,11 @@ std::optional<std::vector<std::int32_t>> parseProcessorList(std::string_view tex
             if (!parseNumber(p, end, last)) return std::nullopt;
         }
         if (first > last || last > maximumProcessorNumber) return std::nullopt;
+        // The kernel lists each processor once; repeated ranges past one entry per possible
+        // processor would only cost time and memory.
+        if (numbers.size() + (last - first + 1) > static_cast<std::uint64_t>(maximumProcessorNumber) + 1) {
+            return std::nullopt;
+        }
         for (std::uint64_t n = first; n <= last; ++n) numbers.push_back(static_cast<std::int32_t>(n));
         if (p == end) break;
         if (*p != ',') return std::nullopt;

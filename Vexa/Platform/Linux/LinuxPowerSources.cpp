@@ -3,6 +3,8 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace vexa {
 
@@ -13,8 +15,34 @@ constexpr std::int64_t microPerMilli = 1000;
 // What a power source reports while it has no estimate.
 constexpr std::int64_t noEstimate = -1;
 
+constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
+
+// A driver may report anything a 64-bit field holds; the arithmetic below saturates instead of
+// overflowing on such values.
+
 /// Some drivers sign the current, some do not; the sign is taken from the charging state.
-std::int64_t magnitude(std::int64_t value) { return value < 0 ? -value : value; }
+std::int64_t magnitude(std::int64_t value) { return value == smallest ? largest : value < 0 ? -value : value; }
+
+std::int64_t saturatingProduct(std::int64_t a, std::int64_t b) {
+    std::int64_t product = 0;
+    if (!__builtin_mul_overflow(a, b, &product)) return product;
+    return (a < 0) == (b < 0) ? largest : smallest;
+}
+
+std::int64_t saturatingDifference(std::int64_t a, std::int64_t b) {
+    std::int64_t difference = 0;
+    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+    return b < 0 ? largest : smallest;
+}
+
+std::int64_t saturatingInteger(double value) {
+    if (std::isnan(value)) return 0;
+    // 2^63 is exact as a double, unlike the largest 64-bit integer.
+    if (value >= 0x1p63) return largest;
+    if (value < -0x1p63) return smallest;
+    return static_cast<std::int64_t>(value);
+}
 
 }  // namespace
 
@@ -75,7 +103,8 @@ PropertyMap LinuxPowerSources::description(const std::string& battery, const Sup
         rate = number(battery, "power_now");
         auto current = number(battery, "current_now");
         auto voltage = number(battery, "voltage_now");
-        if (!rate && current && voltage) rate = magnitude(*current) * *voltage / 1'000'000;  // µA × µV → µW
+        if (!rate && current && voltage)
+            rate = saturatingProduct(magnitude(*current), *voltage) / 1'000'000;  // µA × µV → µW
     } else {
         energyNow = number(battery, "charge_now");
         energyFull = number(battery, "charge_full");
@@ -99,11 +128,11 @@ PropertyMap LinuxPowerSources::description(const std::string& battery, const Sup
     auto minutes = [&](const char* reported, std::optional<std::int64_t> amount, bool applies) -> std::int64_t {
         if (!applies) return noEstimate;
         if (auto seconds = number(battery, reported)) return *seconds / 60;
-        if (amount && rate && *rate > 0 && *amount >= 0) return *amount * 60 / *rate;
+        if (amount && rate && *rate > 0 && *amount >= 0) return saturatingProduct(*amount, 60) / *rate;
         return noEstimate;
     };
     std::optional<std::int64_t> missing;
-    if (energyNow && energyFull) missing = std::max<std::int64_t>(*energyFull - *energyNow, 0);
+    if (energyNow && energyFull) missing = std::max<std::int64_t>(saturatingDifference(*energyFull, *energyNow), 0);
     desc["Time to Full Charge"] = minutes("time_to_full_now", missing, charging);
     desc["Time to Empty"] = minutes("time_to_empty_now", energyNow, discharging);
     return desc;
@@ -120,8 +149,8 @@ PropertyMap LinuxPowerSources::registryEntry(const std::string& battery) {
         entry["InstantAmperage"] = sign * magnitude(*current) / microPerMilli;
     } else if (auto power = number(battery, "power_now"); power && voltage && *voltage > 0) {
         // µW ÷ µV is amperes; × 1000 gives mA.
-        entry["InstantAmperage"] = sign * static_cast<std::int64_t>(static_cast<double>(magnitude(*power)) /
-                                                                    static_cast<double>(*voltage) * 1000.0);
+        entry["InstantAmperage"] =
+            sign * saturatingInteger(static_cast<double>(magnitude(*power)) / static_cast<double>(*voltage) * 1000.0);
     }
     if (auto average = number(battery, "current_avg")) entry["Amperage"] = sign * magnitude(*average) / microPerMilli;
     if (auto cycles = number(battery, "cycle_count")) entry["CycleCount"] = *cycles;
