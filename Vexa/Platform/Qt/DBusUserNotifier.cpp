@@ -83,8 +83,7 @@ void DBusUserNotifier::notify(const UserNotificationRequest& request, Notificati
     // A notification that is not to be listed must not stay in the server's history.
     if (!options.list) hints.insert(QStringLiteral("transient"), true);
     if (!options.sound) hints.insert(QStringLiteral("suppress-sound"), true);
-    // The banner itself is the server's to show; the request's identifier is ours, the server
-    // assigns its own number, and 0 asks for a new notification rather than a replacement.
+    // The server numbers notifications itself; 0 asks for a new one rather than a replacement.
     auto call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     call << QString::fromLatin1(applicationName) << 0u << QString() << QString::fromStdString(request.title) << body
          << QStringList() << hints << -1;
