@@ -37,7 +37,7 @@ TEST(SmartRevealPreset, EveryEntryMakesAValidRuleThatCarriesItsSlot) {
                                        .enabled = true,
                                        .presetSlot = SmartRevealPresetSlot{preset, static_cast<std::int64_t>(index)}};
             EXPECT_TRUE(rule.isValid()) << toRaw(preset) << " " << index;
-            EXPECT_EQ(nlohmann::json(rule).at("presetSlot").get<SmartRevealPresetSlot>(), rule.presetSlot);
+            EXPECT_EQ(nlohmann::ordered_json(rule).at("presetSlot").get<SmartRevealPresetSlot>(), rule.presetSlot);
         }
     }
 }

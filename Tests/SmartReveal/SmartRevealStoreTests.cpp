@@ -9,7 +9,8 @@
 #include "Vexa/SmartReveal/SmartRevealStore.h"
 
 using namespace vexa;
-using nlohmann::json;
+// Written as the store writes: keys in field order.
+using json = nlohmann::ordered_json;
 using vexa::testing::FakeDefaults;
 
 namespace {

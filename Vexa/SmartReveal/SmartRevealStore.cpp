@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vexa/SmartReveal/StrictJSON.h"
+#include "Vexa/Platform/StrictJSON.h"
 
 namespace vexa {
 
