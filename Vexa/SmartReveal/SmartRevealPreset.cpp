@@ -38,6 +38,38 @@ std::string title(SmartRevealPreset preset) {
 
 namespace {
 
+using Entry = SmartRevealPresetEntry;
+using T = SmartRevealTrigger;
+
+constexpr std::array<Entry, 2> developmentEntries = {
+    Entry{MetricPart::cpuTotal, T::cpuLoad, 80, 10, 30},
+    Entry{MetricPart::memoryUsed, T::memoryPressure, 1, 0, 30},
+};
+constexpr std::array<Entry, 2> videoEditingEntries = {
+    Entry{MetricPart::memoryUsed, T::memoryPressure, 1, 5, 30},
+    Entry{MetricPart::diskFree, T::diskFree, 50, 10, 60},
+};
+constexpr std::array<Entry, 1> batteryLifeEntries = {
+    Entry{MetricPart::batteryPercent, T::batteryLevel, 20, 5, 60},
+};
+constexpr std::array<Entry, 1> minimalMenuBarEntries = {
+    Entry{MetricPart::cpuTotal, T::cpuLoad, 90, 15, 15},
+};
+
+}  // namespace
+
+std::span<const SmartRevealPresetEntry> entries(SmartRevealPreset preset) {
+    switch (preset) {
+        case SmartRevealPreset::development: return developmentEntries;
+        case SmartRevealPreset::videoEditing: return videoEditingEntries;
+        case SmartRevealPreset::batteryLife: return batteryLifeEntries;
+        case SmartRevealPreset::minimalMenuBar: return minimalMenuBarEntries;
+    }
+    return {};
+}
+
+namespace {
+
 template <typename Json>
 void writeSlot(Json& j, const SmartRevealPresetSlot& slot) {
     j = Json::object();

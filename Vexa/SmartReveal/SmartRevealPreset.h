@@ -3,10 +3,14 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "Vexa/Settings/MenuBarItemConfig.h"
+#include "Vexa/SmartReveal/SmartRevealTrigger.h"
 
 namespace vexa {
 
@@ -30,6 +34,24 @@ std::string_view toRaw(SmartRevealPreset preset);
 std::optional<SmartRevealPreset> smartRevealPresetFromRaw(std::string_view raw);
 /// The localized title, e.g. "Video Editing".
 std::string title(SmartRevealPreset preset);
+
+/// One rule template of a preset.
+struct SmartRevealPresetEntry {
+    /// The reading the revealed item shows; used to find or make a suitable hidden item.
+    MetricPart part = MetricPart::cpuTotal;
+    SmartRevealTrigger trigger = SmartRevealTrigger::cpuLoad;
+    /// In the trigger's unit.
+    double threshold = 0;
+    /// Seconds.
+    std::int64_t hold = 0;
+    /// Seconds.
+    std::int64_t recovery = 0;
+
+    bool operator==(const SmartRevealPresetEntry&) const = default;
+};
+
+/// The preset's rule templates in their fixed order; a slot's index counts into this list.
+std::span<const SmartRevealPresetEntry> entries(SmartRevealPreset preset);
 
 /// The marker a rule made from a preset carries: which preset, and the position of the entry in
 /// that preset's list, counted from 0.

@@ -1,5 +1,6 @@
 #include "Vexa/SmartReveal/SmartRevealRule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -7,8 +8,74 @@
 
 #include "Vexa/Platform/L10n.h"
 #include "Vexa/Platform/StrictJSON.h"
+#include "Vexa/Settings/MenuBarItemConfig.h"
 
 namespace vexa {
+
+namespace {
+
+bool thresholdInRange(SmartRevealTrigger trigger, double threshold) {
+    // Written so that a NaN fails every test.
+    switch (trigger) {
+        case SmartRevealTrigger::memoryPressure: return threshold == 1 || threshold == 2;
+        case SmartRevealTrigger::cpuLoad:
+        case SmartRevealTrigger::batteryLevel: return threshold >= 1 && threshold <= 100;
+        case SmartRevealTrigger::networkRate:
+        case SmartRevealTrigger::diskFree: return threshold >= 0.1 && threshold <= 10000;
+        case SmartRevealTrigger::onBattery: return threshold == 1;
+    }
+    return false;
+}
+
+std::optional<double> usableRate(const std::optional<double>& rate) {
+    if (!rate || !std::isfinite(*rate) || *rate < 0) return std::nullopt;
+    return rate;
+}
+
+}  // namespace
+
+bool SmartRevealRule::isValid() const {
+    // Unsigned comparison, so any negative value is out of range as well.
+    return MenuBarItemConfig::isItemID(targetID) && thresholdInRange(trigger, threshold) &&
+           static_cast<std::uint64_t>(hold) <= 300 && static_cast<std::uint64_t>(recovery) <= 600;
+}
+
+std::optional<bool> SmartRevealRule::matches(const MetricsFrame& frame) const {
+    switch (trigger) {
+        case SmartRevealTrigger::memoryPressure: {
+            if (!frame.memory || !frame.memory->pressure) return std::nullopt;
+            switch (*frame.memory->pressure) {
+                case MemoryPressure::critical: return true;
+                case MemoryPressure::warning: return threshold == 1;
+                case MemoryPressure::normal: return false;
+            }
+            return false;
+        }
+        case SmartRevealTrigger::cpuLoad:
+            if (!frame.cpu || !std::isfinite(frame.cpu->totalUsage)) return std::nullopt;
+            return frame.cpu->totalUsage * 100 > threshold;
+        case SmartRevealTrigger::networkRate: {
+            if (!frame.network) return std::nullopt;
+            const auto in = usableRate(frame.network->bytesInPerSecond);
+            const auto out = usableRate(frame.network->bytesOutPerSecond);
+            if (!in && !out) return std::nullopt;
+            return std::max(in.value_or(0), out.value_or(0)) > threshold * 1'000'000;
+        }
+        case SmartRevealTrigger::diskFree: {
+            if (!frame.disk) return std::nullopt;
+            const auto volume = frame.disk->startupVolume();
+            if (!volume) return std::nullopt;
+            return static_cast<double>(volume->availableForImportantUsage) < threshold * 1'000'000'000;
+        }
+        case SmartRevealTrigger::batteryLevel:
+            if (!frame.battery || !frame.battery->present || !frame.battery->percent) return std::nullopt;
+            return *frame.battery->percent < threshold;
+        case SmartRevealTrigger::onBattery:
+            if (!frame.battery) return std::nullopt;
+            return frame.battery->present && !frame.battery->isPluggedIn;
+    }
+    return std::nullopt;
+}
 
 std::string SmartRevealRule::reason() const {
     if (trigger == SmartRevealTrigger::memoryPressure) {

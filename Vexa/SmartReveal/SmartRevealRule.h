@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Vexa/MetricsEngine/MetricSnapshot.h"
 #include "Vexa/Platform/UUID.h"
 #include "Vexa/SmartReveal/SmartRevealPreset.h"
 #include "Vexa/SmartReveal/SmartRevealTrigger.h"
@@ -32,6 +33,14 @@ struct SmartRevealRule {
     std::optional<SmartRevealPresetSlot> presetSlot = std::nullopt;
 
     bool operator==(const SmartRevealRule&) const = default;
+
+    /// A target that is an item identifier, a threshold in the trigger's range (exactly 1 or 2 for
+    /// memory pressure, exactly 1 on battery), a hold of 0 to 300 and a recovery of 0 to 600 seconds.
+    bool isValid() const;
+
+    /// Whether the condition holds in the frame; none when the frame lacks the data to tell.
+    /// Every comparison is strict: a value equal to the limit does not match.
+    std::optional<bool> matches(const MetricsFrame& frame) const;
 
     /// The localized sentence that says why the rule revealed its target. It follows the rule's
     /// threshold, not what a frame showed.
