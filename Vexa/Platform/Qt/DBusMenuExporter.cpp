@@ -211,7 +211,7 @@ uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringL
     return exporter_->getLayout(parentId, recursionDepth, propertyNames, layout);
 }
 
-DBusMenuItemPropertiesList DBusMenuAdaptor::GetGroupProperties(const QList<int>& ids,
+QList<vexa::DBusMenuItemProperties> DBusMenuAdaptor::GetGroupProperties(const QList<int>& ids,
                                                                const QStringList& propertyNames) {
     return exporter_->getGroupProperties(ids, propertyNames);
 }
