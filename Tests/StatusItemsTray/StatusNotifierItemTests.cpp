@@ -309,7 +309,7 @@ TEST_F(StatusNotifierItemTest, IconFileModeNamesAPrivatePngThatIsReplacedAndRemo
         ASSERT_TRUE(QFileInfo(first).isAbsolute()) << first.toStdString();
         ASSERT_TRUE(QFileInfo::exists(first));
         folder = QFileInfo(first).absolutePath();
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(::stat(folder.toLocal8Bit().constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u);
         const QImage png(first);
@@ -336,11 +336,8 @@ TEST_F(StatusNotifierItemTest, ModeFollowsTheVariableThenTheWatcher) {
     };
     // Our own host owns the watcher here: an unknown program, which gets wide images.
     const Case cases[] = {
-        {"square", TrayMode::square},
-        {"xembed", TrayMode::xembed},
-        {"file", TrayMode::iconFile},
-        {"", TrayMode::wide},
-        {"no-such-mode", TrayMode::wide},
+        {"square", TrayMode::square}, {"xembed", TrayMode::xembed},     {"file", TrayMode::iconFile},
+        {"", TrayMode::wide},         {"no-such-mode", TrayMode::wide},
     };
     for (const auto& c : cases) {
         qputenv(trayModeVariable, c.variable);

@@ -24,9 +24,9 @@ QtStatusNotifierTestHost::QtStatusNotifierTestHost()
     registerStatusNotifierTypes();
     registerDBusMenuTypes();
     if (!connection_.isConnected()) return;
-    connection_.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
-                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                   QDBusConnection::ExportAllProperties);
+    connection_.registerObject(
+        QStringLiteral("/StatusNotifierWatcher"), this,
+        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals | QDBusConnection::ExportAllProperties);
     watching_ = connection_.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
     auto* watcher = new QDBusServiceWatcher(QString(), connection_, QDBusServiceWatcher::WatchForUnregistration, this);
     connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, &QtStatusNotifierTestHost::serviceGone);
@@ -90,8 +90,8 @@ QVariant QtStatusNotifierTestHost::callAndWait(const QDBusMessage& message) {
 }
 
 QVariant QtStatusNotifierTestHost::property(const QString& service, const QString& name) {
-    QDBusMessage get = QDBusMessage::createMethodCall(service, itemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        service, itemPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << itemInterface << name;
     const QVariant value = callAndWait(get);
     return value.canConvert<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
@@ -119,8 +119,8 @@ bool QtStatusNotifierTestHost::call(const QString& service, const QString& metho
 
 DBusMenuLayoutItem QtStatusNotifierTestHost::menuLayout(const QString& service) {
     const QString path = property(service, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
+    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"),
+                                                      QStringLiteral("GetLayout"));
     get << 0 << -1 << QStringList();
     QDBusPendingCall pending = connection_.asyncCall(get, 5000);
     DBusMenuLayoutItem layout;
@@ -133,8 +133,8 @@ DBusMenuLayoutItem QtStatusNotifierTestHost::menuLayout(const QString& service) 
 
 bool QtStatusNotifierTestHost::menuEvent(const QString& service, int id, const QString& eventId) {
     const QString path = property(service, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
-    QDBusMessage event =
-        QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
+    QDBusMessage event = QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"),
+                                                        QStringLiteral("Event"));
     event << id << eventId << QVariant::fromValue(QDBusVariant(QString())) << 0u;
     return callAndWait(event).isValid();
 }

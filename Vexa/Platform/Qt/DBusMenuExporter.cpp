@@ -212,7 +212,7 @@ uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringL
 }
 
 QList<vexa::DBusMenuItemProperties> DBusMenuAdaptor::GetGroupProperties(const QList<int>& ids,
-                                                               const QStringList& propertyNames) {
+                                                                        const QStringList& propertyNames) {
     return exporter_->getGroupProperties(ids, propertyNames);
 }
 
