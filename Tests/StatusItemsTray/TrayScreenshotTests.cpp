@@ -341,9 +341,11 @@ TEST(TrayScreenshot, FreshInstallItemsShowAtFullWidthInAnX11Tray) {
     runChild(environment, "TrayScreenshot.FreshInstallItemsShowAtFullWidthInAnX11Tray");
 }
 
-// MATE's panel runs here under Xvfb and its watcher lists both items, but its notification area
-// has not yet been seen to draw them in this setting; kept for running by hand
-// (--gtest_also_run_disabled_tests) until it does.
+// MATE's panel (1.27) runs here under Xvfb on a bus of its own, its watcher lists both items and
+// reads valid properties from them, but its notification area lays them out a pixel or two wide
+// in this setting (it sizes icons from their allocation, which starts near zero); the toolkit's
+// own tray icon comes out small there too. Kept for running by hand
+// (--gtest_also_run_disabled_tests) until the panel draws them.
 TEST(TrayScreenshot, DISABLED_FreshInstallItemsShowAtFullWidthInMatesPanel) {
     if (qEnvironmentVariableIsSet(childVariable)) {
         putFreshInstallItemsInMatesPanel();
