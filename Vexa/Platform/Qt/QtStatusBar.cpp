@@ -2,12 +2,25 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
-#include <QSystemTrayIcon>
+#include <QTimer>
+#include <cstdio>
+
+#include "Vexa/Platform/Lifetime.h"
+#include "Vexa/Platform/Qt/DBusMenuExporter.h"
+#include "Vexa/Platform/Qt/StatusNotifierItem.h"
+#include "Vexa/Platform/Qt/TrayIconFile.h"
+#include "Vexa/Platform/Qt/TrayImages.h"
+#include "Vexa/Platform/Qt/X11Session.h"
+#include "Vexa/Platform/Qt/XEmbedTrayIcon.h"
 
 namespace vexa {
 
@@ -30,36 +43,83 @@ namespace {
 
 QColor templateColour() { return QGuiApplication::palette().color(QPalette::WindowText); }
 
+/// Pixel heights offered to StatusNotifierItem hosts: a panel row and the same at twice the density;
+/// the host picks the nearer one and keeps its width.
+constexpr int pixmapHeights[] = {24, 48};
+
+/// Whether Control is down at a click the panel received: the X server knows; without X11 the
+/// toolkit's own idea is the best there is.
+bool controlHeldNow() {
+    if (auto held = x11ControlHeld()) return *held;
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+}
+
+std::string programOf(uint pid) {
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly)) return {};
+    const QByteArray first = cmdline.readAll().split('\0').value(0);
+    return QFileInfo(QString::fromLocal8Bit(first)).fileName().toStdString();
+}
+
 class QtStatusButton final : public StatusButton {
 public:
-    QtStatusButton(QtStatusBar* bar, QSystemTrayIcon* icon) : bar_(bar), icon_(icon) {
-        QObject::connect(icon_, &QSystemTrayIcon::activated, icon_, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (!clickHandler_) return;
-            StatusClick click;
-            click.control = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
-            switch (reason) {
-                case QSystemTrayIcon::Trigger:
-                case QSystemTrayIcon::DoubleClick: click.button = StatusClick::Button::left; break;
-                case QSystemTrayIcon::Context: click.button = StatusClick::Button::right; break;
-                default: return;
+    QtStatusButton(QtStatusBar* bar, TrayMode mode) : bar_(bar), mode_(mode) {
+        if (mode_ == TrayMode::xembed) {
+            xembed_ = std::make_unique<XEmbedTrayIcon>([this](int height) { return xembedImage(height); });
+            xembed_->onClick = [this](StatusClick click) { deliver(click); };
+        } else {
+            sni_ = std::make_unique<StatusNotifierItem>();
+            sni_->onActivate = [this](int x, int y) { hostClicked(StatusClick::Button::left, x, y); };
+            sni_->onSecondaryActivate = [this](int x, int y) { hostClicked(StatusClick::Button::right, x, y); };
+            sni_->onContextMenu = [this](int x, int y) { hostClicked(StatusClick::Button::right, x, y); };
+            // The host asks for the menu's entries before it shows them: the controller hands them
+            // over as it would for a right click, and they are exported instead of popped up.
+            sni_->menu().refresh = [this] {
+                if (!clickHandler_) return;
+                exportingMenu_ = true;
+                auto handler = clickHandler_;
+                handler(StatusClick{StatusClick::Button::right, false});
+                exportingMenu_ = false;
+            };
+            if (mode_ == TrayMode::iconFile) {
+                if (auto folder = TrayIconFile::defaultFolder()) {
+                    iconFile_ = std::make_unique<TrayIconFile>(*folder, QStringLiteral("item-%1").arg(++fileStems_));
+                }
             }
-            // A copy: the handler may end up replacing or dropping this button's handler.
-            auto handler = clickHandler_;
-            handler(click);
-        });
+            sni_->setTitle(QStringLiteral("Meridune"));
+        }
         paletteObservation_ = bar_->observePalette([this] { redraw(); });
     }
 
-    void setTitle(const std::string&) override {}  // the tray shows images only
+    /// Lists the item with the host once its identity is settled (the autosave name comes right
+    /// after creation).
+    void publish(const std::string& id) {
+        if (!sni_) return;
+        sni_->setId(QString::fromStdString(id));
+        sni_->registerWithWatcher();
+    }
+
+    void setShown(bool shown) {
+        if (sni_) sni_->setActive(shown);
+        if (xembed_) xembed_->setShown(shown);
+    }
+    bool hasContent() const {
+        if (!image_) return false;
+        return mode_ == TrayMode::label ? !trayLabelText(image_->readings).empty() : !image_->image.isNull();
+    }
+
+    void setTitle(const std::string&) override {}  // the panel shows images or the label
     void setImage(std::shared_ptr<const StatusImage> image) override {
         image_ = std::dynamic_pointer_cast<const QtStatusImage>(image);
         redraw();
     }
-    // The tray cannot carry accessibility fields: they are kept here, and the spoken value goes into
+    // The panel cannot carry accessibility fields: they are kept here, and the spoken value goes into
     // the tooltip, which screen readers do read.
     void setAccessibilityIdentifier(const std::string& s) override { identifier_ = s; }
     void setAccessibilityLabel(const std::string& s) override {
         label_ = s;
+        if (sni_) sni_->setTitle(QString::fromStdString(s.empty() ? std::string("Meridune") : s));
+        if (xembed_) xembed_->setTitle(QString::fromStdString(s));
         updateToolTip();
     }
     void setAccessibilityValue(const std::string& s) override {
@@ -71,8 +131,8 @@ public:
         updateToolTip();
     }
     void setClickHandler(std::function<void(StatusClick)> handler) override { clickHandler_ = std::move(handler); }
-    /// Told after the icon changed, so the item can show an icon that now has an image.
-    std::function<void()> iconChanged;
+    /// Told after the content changed, so the item can show one that now has something to show.
+    std::function<void()> contentChanged;
     std::optional<StatusAppearance> effectiveAppearance() const override {
         return paletteIsDark() ? StatusAppearance::darkAqua : StatusAppearance::aqua;
     }
@@ -80,11 +140,18 @@ public:
         return bar_->observePalette(std::move(changed));
     }
     std::optional<ScreenRect> frameOnScreen() const override {
-        QRect g = icon_->geometry();
-        if (!g.isValid() || g.isEmpty()) return std::nullopt;
-        return ScreenRect{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
+        // A StatusNotifierItem host tells no geometry: the panel's fallback anchor applies.
+        if (!xembed_) return std::nullopt;
+        const auto g = xembed_->geometry();
+        if (!g || g->isEmpty()) return std::nullopt;
+        return ScreenRect{double(g->x()), double(g->y()), double(g->width()), double(g->height())};
     }
     void popUpMenu(std::vector<StatusMenuEntry> entries) override {
+        if (sni_) {
+            const bool onlyExport = exportingMenu_;
+            sni_->menu().setEntries(entries);
+            if (onlyExport) return;
+        }
         auto* menu = new QMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
         for (auto& e : entries) {
@@ -101,46 +168,115 @@ public:
                 if (run) run();
             });
         }
-        QRect g = icon_->geometry();
-        QPoint at = g.isValid() && !g.isEmpty() ? g.bottomLeft() : QCursor::pos();
+        QPoint at = lastClick_.value_or(QCursor::pos());
+        if (auto frame = frameOnScreen()) at = QPoint(int(frame->x), int(frame->y + frame->height));
         menu->popup(at);
     }
 
+    StatusNotifierItem* statusNotifierItem() { return sni_.get(); }
+
 private:
-    void redraw() {
-        if (!image_ || image_->image.isNull()) {
-            icon_->setIcon(QIcon());
-        } else {
-            icon_->setIcon(QIcon(QPixmap::fromImage(recolouredTemplate(image_->image, templateColour()))));
-        }
-        if (iconChanged) iconChanged();
-    }
-    void updateToolTip() {
-        const std::string& text = !value_.empty() ? value_ : !toolTip_.empty() ? toolTip_ : label_;
-        icon_->setToolTip(QString::fromStdString(text));
+    void hostClicked(StatusClick::Button button, int x, int y) {
+        // Read at the click, before the event loop turns: the key may be up by then.
+        const bool control = button == StatusClick::Button::left && controlHeldNow();
+        if (x != 0 || y != 0) lastClick_ = QPoint(x, y);
+        deliver(StatusClick{button, control});
     }
 
+    void deliver(StatusClick click) {
+        // After the host's call is answered: the handler may open a menu or end the application.
+        QTimer::singleShot(0, bar_, lifetime_.guard([this, click] {
+            if (auto handler = clickHandler_) handler(click);
+        }));
+    }
+
+    QImage xembedImage(int height) const {
+        if (!image_ || image_->image.isNull()) return {};
+        return trayImageAtHeight(image_->image, height, templateColour());
+    }
+
+    void redraw() {
+        if (xembed_) xembed_->update();
+        if (sni_) publishImage();
+        if (contentChanged) contentChanged();
+    }
+
+    void publishImage() {
+        const QColor colour = templateColour();
+        StatusNotifierPixmaps pixmaps;
+        QString label, guide;
+        if (image_ && !image_->image.isNull()) {
+            for (int height : pixmapHeights) {
+                QImage drawn;
+                switch (mode_) {
+                    case TrayMode::label: break;
+                    case TrayMode::square:
+                        drawn = image_->readings.empty()
+                                    ? trayImageAtHeight(image_->image, height, colour)
+                                          .scaled(height, height, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                    : squareReadingImage(image_->readings.front(), height, colour);
+                        break;
+                    default: drawn = trayImageAtHeight(image_->image, height, colour); break;
+                }
+                if (!drawn.isNull()) pixmaps.append(statusNotifierPixmap(drawn));
+            }
+        }
+        if (image_ && mode_ == TrayMode::label) {
+            const std::string text = trayLabelText(image_->readings);
+            guide_ = trayLabelGuide(text, guide_);
+            label = QString::fromStdString(text);
+            guide = QString::fromStdString(guide_);
+        }
+        const bool changed = !(pixmaps == sni_->pixmaps());
+        if (changed && iconFile_) {
+            // The file is the larger pixmap; GNOME scales it to the panel's height.
+            const QImage large = image_ && !image_->image.isNull()
+                                     ? trayImageAtHeight(image_->image, pixmapHeights[1], colour)
+                                     : QImage();
+            const QString path = large.isNull() ? QString() : iconFile_->write(large);
+            // The pixmaps first: a host that reads the file on NewIcon sees both at once.
+            sni_->setPixmaps(std::move(pixmaps));
+            sni_->setIconName(path);
+        } else if (changed) {
+            sni_->setPixmaps(std::move(pixmaps));
+        }
+        sni_->setLabel(label, guide);
+    }
+
+    void updateToolTip() {
+        const std::string& text = !value_.empty() ? value_ : !toolTip_.empty() ? toolTip_ : label_;
+        if (sni_) sni_->setToolTip(QString::fromStdString(text));
+    }
+
+    static inline int fileStems_ = 0;
+
     QtStatusBar* bar_;
-    QSystemTrayIcon* icon_;
+    TrayMode mode_;
+    std::unique_ptr<StatusNotifierItem> sni_;
+    std::unique_ptr<XEmbedTrayIcon> xembed_;
+    std::unique_ptr<TrayIconFile> iconFile_;
     std::shared_ptr<const QtStatusImage> image_;
-    std::string identifier_, label_, value_, toolTip_;
+    std::string identifier_, label_, value_, toolTip_, guide_;
     std::function<void(StatusClick)> clickHandler_;
+    std::optional<QPoint> lastClick_;
+    bool exportingMenu_ = false;
     Observation paletteObservation_;
+    Lifetime lifetime_;
 };
 
 class QtStatusItem final : public StatusItem {
 public:
-    QtStatusItem(QtStatusBar* bar, double length) : length_(length) {
-        if (QSystemTrayIcon::isSystemTrayAvailable()) {
-            icon_ = std::make_unique<QSystemTrayIcon>();
-            button_ = std::make_unique<QtStatusButton>(bar, icon_.get());
-            button_->iconChanged = [this] { applyVisibility(); };
-        }
+    QtStatusItem(QtStatusBar* bar, std::optional<TrayMode> mode, double length) : length_(length) {
+        if (!mode) return;
+        button_ = std::make_unique<QtStatusButton>(bar, *mode);
+        button_->contentChanged = [this] { applyVisibility(); };
+        // Published once the controller has named the item, on the next turn of the event loop.
+        QTimer::singleShot(0, bar, lifetime_.guard([this] {
+            const std::string id = autosaveName_.empty() ? "meridune" : autosaveName_;
+            button_->publish(id);
+        }));
     }
-    ~QtStatusItem() override {
-        button_.reset();
-        if (icon_) icon_->hide();
-    }
+    ~QtStatusItem() override { button_.reset(); }
 
     StatusButton* button() override { return button_.get(); }
     void setLength(double length) override { length_ = length; }
@@ -154,23 +290,23 @@ public:
     std::string autosaveName() const override { return autosaveName_; }
 
 private:
-    // The tray has no room for an empty icon: a visible item appears once it has been drawn.
+    // The panel has no room for an empty item: a visible item appears once it has been drawn.
     void applyVisibility() {
-        if (!icon_) return;
-        const bool show = visible_ && !icon_->icon().isNull();
-        if (icon_->isVisible() != show) icon_->setVisible(show);
+        if (button_) button_->setShown(visible_ && button_->hasContent());
     }
 
-    std::unique_ptr<QSystemTrayIcon> icon_;
     std::unique_ptr<QtStatusButton> button_;
     double length_;
     bool visible_ = false;
     std::string autosaveName_;
+    Lifetime lifetime_;
 };
 
 }  // namespace
 
-QtStatusBar::QtStatusBar() {
+QtStatusBar::QtStatusBar() : QtStatusBar(detectMode()) {}
+
+QtStatusBar::QtStatusBar(std::optional<TrayMode> mode) : mode_(mode) {
     if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
@@ -178,8 +314,28 @@ QtStatusBar::~QtStatusBar() {
     if (auto* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
+std::optional<TrayMode> QtStatusBar::detectMode() {
+    const QByteArray forced = qgetenv(trayModeVariable);
+    if (!forced.isEmpty()) {
+        if (auto mode = trayModeFromName(forced.toStdString())) return mode;
+        std::fprintf(stderr, "Meridune: %s=%s names no tray mode; picking one from the panel\n", trayModeVariable,
+                     forced.constData());
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr) {
+        // Asked of the bus daemon once at start, which answers at once, not of the panel.
+        const auto owner = daemon->serviceOwner(QString::fromLatin1(StatusNotifierItem::watcherService));
+        if (owner.isValid() && !owner.value().isEmpty()) {
+            const auto pid = daemon->servicePid(owner.value());
+            return trayModeForWatcherProgram(pid.isValid() ? programOf(pid.value()) : std::string());
+        }
+    }
+    if (XEmbedTrayIcon::available()) return TrayMode::xembed;
+    return std::nullopt;
+}
+
 std::unique_ptr<StatusItem> QtStatusBar::createItem(double length) {
-    return std::make_unique<QtStatusItem>(this, length);
+    return std::make_unique<QtStatusItem>(this, mode_, length);
 }
 
 Observation QtStatusBar::observeAccessibilityDisplayOptions(std::function<void()> changed) {
@@ -190,34 +346,12 @@ Observation QtStatusBar::observeAccessibilityDisplayOptions(std::function<void()
 void QtStatusBar::terminateApplication() { QCoreApplication::quit(); }
 
 Observation QtStatusBar::observePalette(std::function<void()> changed) {
-    std::uint64_t id = nextObserver_++;
-    paletteObservers_.emplace_back(id, std::move(changed));
-    QPointer<QtStatusBar> self(this);
-    return Observation([self, id] {
-        if (!self) return;
-        auto& list = self->paletteObservers_;
-        for (auto it = list.begin(); it != list.end(); ++it) {
-            if (it->first == id) {
-                list.erase(it);
-                break;
-            }
-        }
-    });
+    return paletteObservers_.observe(std::move(changed));
 }
 
 bool QtStatusBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
-        // An observer may drop other observations (a button going away): look each one up anew.
-        std::vector<std::uint64_t> ids;
-        for (const auto& entry : paletteObservers_) ids.push_back(entry.first);
-        for (std::uint64_t id : ids) {
-            for (const auto& [current, fn] : paletteObservers_) {
-                if (current != id) continue;
-                auto call = fn;
-                if (call) call();
-                break;
-            }
-        }
+        paletteObservers_.notify();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -4,19 +4,24 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "Vexa/Platform/ObserverList.h"
+#include "Vexa/Platform/Qt/TrayMode.h"
 #include "Vexa/Platform/StatusBar.h"
-
-class QSystemTrayIcon;
 
 namespace vexa {
 
 /// A template image: black ink on transparent, recoloured by the tray for the panel's text colour.
+/// It carries the readings it shows as text too, for hosts that show text or only a square.
 class QtStatusImage final : public StatusImage {
 public:
-    explicit QtStatusImage(QImage image) : image(std::move(image)) {}
+    explicit QtStatusImage(QImage image, std::vector<std::string> readings = {})
+        : image(std::move(image)), readings(std::move(readings)) {}
     QImage image;
+    std::vector<std::string> readings;
 };
 
 /// The template image in the given colour, keeping its alpha.
@@ -25,13 +30,22 @@ QImage recolouredTemplate(const QImage& templateImage, const QColor& colour);
 /// Whether the application palette is dark (light text on a dark window).
 bool paletteIsDark();
 
-/// Status items as tray icons, one QSystemTrayIcon per item. Without a system tray the items
-/// have no button, and the controller keeps them without drawing them.
+/// Status items in the desktop's panel: StatusNotifierItems on the session bus where a watcher
+/// exists, otherwise XEmbed icon windows in the X11 tray (see `TrayMode`). Without either the
+/// items have no button, and the controller keeps them without drawing them.
 class QtStatusBar final : public QObject, public StatusBar {
     Q_OBJECT
 public:
+    /// Picks the mode from the environment variable or the panel that is running.
     QtStatusBar();
+    /// A given mode; none gives items without buttons.
+    explicit QtStatusBar(std::optional<TrayMode> mode);
     ~QtStatusBar() override;
+
+    /// `MERIDUNE_TRAY_MODE` when it names a mode; otherwise the mode for the program that owns the
+    /// StatusNotifierWatcher; otherwise XEmbed on X11; otherwise none.
+    static std::optional<TrayMode> detectMode();
+    std::optional<TrayMode> mode() const { return mode_; }
 
     std::unique_ptr<StatusItem> createItem(double length) override;
     Observation observeAccessibilityDisplayOptions(std::function<void()> changed) override;
@@ -44,8 +58,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::uint64_t nextObserver_ = 0;
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> paletteObservers_;
+    std::optional<TrayMode> mode_;
+    ObserverList paletteObservers_;
 };
 
 }  // namespace vexa

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "Vexa/Platform/StatusBar.h"
+
+struct xcb_connection_t;
+
+namespace vexa {
+
+/// A tray icon window of our own in the X11 system tray (XEmbed). Unlike the toolkit's tray icon,
+/// which is always a square, it asks the tray for the width of its image in its size hints, so a
+/// wide reading is drawn at full size. The window exists only while the icon is shown.
+class XEmbedTrayIcon final : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
+public:
+    /// `render` draws the icon for a given height in pixels; an empty image means nothing to show.
+    explicit XEmbedTrayIcon(std::function<QImage(int height)> render);
+    ~XEmbedTrayIcon() override;
+
+    /// Whether there is an X11 connection to dock into.
+    static bool available();
+
+    void setShown(bool shown);
+    bool isShown() const { return shown_; }
+    /// Draws again after the image changed; a resize is asked for only when the width changed.
+    void update();
+    void setTitle(const QString& title);
+    /// The window's frame on screen; none while it is not docked.
+    std::optional<QRect> geometry() const;
+    /// The window, 0 while not docked (for tests).
+    std::uint32_t window() const { return window_; }
+
+    /// A mouse-up on the icon, with the modifier state the X server reported with it.
+    std::function<void(StatusClick)> onClick;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    void dock();
+    void undock();
+    void paint();
+    void applySize(int height);
+    std::uint32_t atom(const char* name) const;
+
+    std::function<QImage(int height)> render_;
+    xcb_connection_t* connection_ = nullptr;
+    std::uint32_t root_ = 0;
+    std::uint32_t rootVisual_ = 0;
+    std::uint32_t selection_ = 0;
+    std::uint32_t managerAtom_ = 0;
+    std::uint8_t depth_ = 24;
+    std::uint32_t manager_ = 0;
+    std::uint32_t window_ = 0;
+    std::uint32_t colormap_ = 0;
+    std::uint32_t gc_ = 0;
+    bool argb_ = false;
+    bool shown_ = false;
+    QString title_;
+    QImage image_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+}  // namespace vexa
