@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <fstream>
 #include <limits>
 #include <thread>
 
+#include "FileSizeLimit.h"
 #include "LinkErrorMatch.h"
+#include "LogCapture.h"
 #include "OstrelLink/AtomicFileWriter.h"
 #include "OstrelLink/Documents.h"
 #include "TempFolder.h"
@@ -23,27 +29,6 @@ VexaLiveDocument documentWithText(const std::string& text) {
 }
 
 std::string encoded(const VexaLiveDocument& document) { return LinkJSON::encoder().encode(document); }
-
-// Lowers the file-size limit for its lifetime so that writing a file fails with EFBIG part-way,
-// the way a full disk would; running as root does not get around it.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 }  // namespace
 
@@ -146,4 +131,98 @@ TEST(AtomicFileWriter, ConcurrentWritersNeverShowAReaderAPartialDocument) {
     for (auto& writer : writers) writer.join();
     EXPECT_EQ(partial, 0);
     EXPECT_EQ(names(temp.path()), std::vector<std::string>{"items.json"});
+}
+
+namespace {
+
+const std::string uuid = "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9";
+
+// Sets the last modification of the entry itself (a link, not its target) `age` in the past.
+void age(const fs::path& path, std::chrono::seconds by) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= by.count();
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+}  // namespace
+
+TEST(AtomicFileWriter, SweepRemovesOnlyOldTemporaryFilesOfOurs) {
+    TempFolder temp;
+    const fs::path folder = temp.path() / "inbox";
+    fs::create_directories(folder);
+    const fs::path elsewhere = temp.path() / "elsewhere.tmp";
+    put(elsewhere, "not in the folder");
+
+    const std::string ours = ".ostrellink-" + uuid + ".tmp";
+    const std::string fresh = ".ostrellink-" + std::string("1") + uuid.substr(1) + ".tmp";
+    const std::string link = ".ostrellink-" + std::string("2") + uuid.substr(1) + ".tmp";
+    const std::string folderLikeOurs = ".ostrellink-" + std::string("3") + uuid.substr(1) + ".tmp";
+    const std::vector<std::string> notOursByName = {".ostrellink-not-a-uuid.tmp", ".ostrellink-" + uuid + ".json",
+                                                    ".ostrellink-probe-" + uuid + ".json",
+                                                    "ostrellink-" + uuid + ".tmp", "vexa.json"};
+
+    put(folder / ours, "abandoned");
+    put(folder / fresh, "a writer is at it");
+    fs::create_symlink(elsewhere, folder / link);
+    fs::create_directory(folder / folderLikeOurs);
+    for (const auto& name : notOursByName) put(folder / name, "{}");
+
+    const auto old = std::chrono::seconds(std::chrono::minutes(10));
+    for (const auto& name : notOursByName) age(folder / name, old);
+    for (const auto& name : {ours, link, folderLikeOurs}) age(folder / name, old);
+    age(elsewhere, old);
+    age(folder / fresh, std::chrono::seconds(30));
+
+    LogCapture log;
+    EXPECT_EQ(AtomicFileWriter::removeAbandonedTemporaryFiles(folder), 1u);
+    EXPECT_FALSE(fs::exists(folder / ours));
+    EXPECT_TRUE(fs::exists(folder / fresh));
+    EXPECT_TRUE(fs::is_symlink(folder / link));
+    EXPECT_EQ(contents(elsewhere), "not in the folder");
+    EXPECT_TRUE(fs::is_directory(folder / folderLikeOurs));
+    for (const auto& name : notOursByName) EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_EQ(log.messages(LinkLog::linkCategory),
+              std::vector<std::string>{"Removed 1 abandoned temporary files in " + folder.string()});
+
+    // A folder reached through a link is not swept, and a missing one is nothing to do.
+    put(folder / ours, "abandoned again");
+    age(folder / ours, old);
+    fs::create_directory_symlink(folder, temp.path() / "linked");
+    EXPECT_EQ(AtomicFileWriter::removeAbandonedTemporaryFiles(temp.path() / "linked"), 0u);
+    EXPECT_EQ(AtomicFileWriter::removeAbandonedTemporaryFiles(temp.path() / "missing"), 0u);
+    EXPECT_TRUE(fs::exists(folder / ours));
+}
+
+TEST(AtomicFileWriter, SweepClearsWhatAWriterKilledMidWriteLeftBehind) {
+    TempFolder temp;
+    const fs::path destination = temp.path() / "live.json";
+    put(destination, "previous");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The file-size limit's signal, left at its default, kills the writer inside its write.
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit small{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &small);
+        AtomicFileWriter::writeBytes(std::string(65536, 'x'), destination);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+
+    const auto left = names(temp.path());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(left[0].starts_with(".ostrellink-") && left[0].ends_with(".tmp")) << left[0];
+    EXPECT_EQ(contents(destination), "previous");
+
+    EXPECT_EQ(AtomicFileWriter::removeAbandonedTemporaryFiles(temp.path()), 0u);  // too young yet
+    age(temp.path() / left[0], AtomicFileWriter::abandonedTemporaryAge);
+    EXPECT_EQ(AtomicFileWriter::removeAbandonedTemporaryFiles(temp.path()), 1u);
+    EXPECT_EQ(names(temp.path()), std::vector<std::string>{"live.json"});
 }

@@ -124,3 +124,19 @@ TEST(LinkJSON, WholeNumbersReadAsIntegersOnlyWithinRange) {
         EXPECT_THROW(LinkJSON::readInt64(bad, "n"), LinkError) << bad.dump();
     }
 }
+
+TEST(LinkDecoder, RefusesNestingBeyondTheLimitButNotBracketsInText) {
+    const auto nested = [](std::size_t depth, const std::string& inner) {
+        return std::string(depth, '[') + inner + std::string(depth, ']');
+    };
+    const std::size_t limit = LinkDecoder::maximumNesting;
+    EXPECT_NO_THROW(LinkJSON::decoder().parse(nested(limit, "")));
+    // Brackets and escaped quotes inside strings are text, not nesting.
+    EXPECT_NO_THROW(LinkJSON::decoder().parse(nested(limit, R"("[[{{\"[[")")));
+
+    for (const std::string& text : {nested(limit + 1, ""), nested(100000, ""), R"({"a":)" + nested(limit, "1") + "}"}) {
+        const auto error = thrownBy([&] { LinkJSON::decoder().parse(text); });
+        EXPECT_EQ(error.domain(), LinkError::decodingDomain);
+        EXPECT_EQ(error.code(), LinkError::dataCorrupted);
+    }
+}

@@ -1,14 +1,15 @@
 #include "OstrelLink/AtomicFileWriter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <random>
 #include <string>
+
+#include "OstrelLink/LinkLog.h"
+#include "OstrelLink/RandomUUID.h"
 
 namespace ostrellink {
 
@@ -16,22 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A random (version 4) UUID in upper-case text, so that two writers of one destination, in one
-// process or in two, never pick the same temporary name.
-std::string randomUUIDText() {
-    thread_local std::random_device source;
-    std::array<std::uint8_t, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        const std::uint32_t word = source();
-        for (std::size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
-    }
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
+constexpr std::string_view temporaryPrefix = ".ostrellink-";
+constexpr std::string_view temporarySuffix = ".tmp";
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() != temporaryPrefix.size() + 36 + temporarySuffix.size()) return false;
+    if (!name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix)) return false;
+    return isUUIDText(name.substr(temporaryPrefix.size(), 36));
 }
 
 void removeIgnoringErrors(const fs::path& path) { ::unlink(path.c_str()); }
@@ -74,7 +66,8 @@ void writeBytes(std::string_view bytes, const fs::path& destination) {
         if (error) throw LinkError::posix(error.value(), "could not create the folder " + folder.string());
     }
 
-    const fs::path temporary = folder / (".ostrellink-" + randomUUIDText() + ".tmp");
+    const fs::path temporary =
+        folder / (std::string(temporaryPrefix) + randomUUIDText() + std::string(temporarySuffix));
     writeNewFile(temporary, bytes);
 
     if (::rename(temporary.c_str(), destination.c_str()) != 0) {
@@ -84,6 +77,36 @@ void writeBytes(std::string_view bytes, const fs::path& destination) {
     }
     // The temporary name is gone after a rename; the removal is only a safeguard.
     removeIgnoringErrors(temporary);
+}
+
+std::size_t removeAbandonedTemporaryFiles(const fs::path& folder, std::chrono::seconds minimumAge) {
+    const int folderFD = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFD < 0) return 0;
+    DIR* listing = ::fdopendir(folderFD);
+    if (!listing) {
+        ::close(folderFD);
+        return 0;
+    }
+
+    const auto cutoff = std::chrono::system_clock::now() - minimumAge;
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryName(entry->d_name)) continue;
+        struct stat info {};
+        if (::fstatat(folderFD, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        const auto modified =
+            std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        if (modified > cutoff) continue;
+        if (::unlinkat(folderFD, entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(listing);  // closes folderFD too
+
+    if (removed > 0) {
+        LinkLog::write(LinkLog::linkCategory, LinkLog::Level::info,
+                       "Removed " + std::to_string(removed) + " abandoned temporary files in " + folder.string());
+    }
+    return removed;
 }
 
 }  // namespace AtomicFileWriter

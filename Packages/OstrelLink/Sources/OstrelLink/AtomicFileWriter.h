@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -22,6 +24,17 @@ template <typename T>
 void write(const T& value, const std::filesystem::path& destination) {
     writeBytes(LinkJSON::encoder(false).encode(value), destination);
 }
+
+/// A writer that is killed between creating its temporary file and the rename leaves the file
+/// behind. No live writer keeps one for anywhere near this long.
+inline constexpr std::chrono::seconds abandonedTemporaryAge{std::chrono::minutes(5)};
+
+/// Removes from the folder the temporary files of this writer (named ".ostrellink-" + UUID +
+/// ".tmp", regular files only) last modified at least `minimumAge` ago, and returns how many it
+/// removed. Symbolic links are never followed, neither the folder itself nor its entries. Best
+/// effort: a missing or unreadable folder removes nothing.
+std::size_t removeAbandonedTemporaryFiles(const std::filesystem::path& folder,
+                                          std::chrono::seconds minimumAge = abandonedTemporaryAge);
 
 }  // namespace AtomicFileWriter
 

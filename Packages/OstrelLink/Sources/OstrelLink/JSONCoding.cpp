@@ -45,6 +45,30 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
     return result;
 }
 
+bool nestsDeeperThan(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string LinkEncoder::encodeJSON(const json& value) const {
@@ -58,6 +82,10 @@ std::string LinkEncoder::encodeJSON(const json& value) const {
 }
 
 json LinkDecoder::parse(std::string_view text) const {
+    if (nestsDeeperThan(text, maximumNesting)) {
+        throw LinkError::decoding(LinkError::dataCorrupted,
+                                  "nested deeper than " + std::to_string(maximumNesting) + " levels");
+    }
     try {
         return json::parse(text);
     } catch (const json::exception& e) {
@@ -173,6 +201,15 @@ std::int64_t readInt64(const json& value, std::string_view what) {
         }
     }
     wrongType(value, what, "a signed 64-bit integer");
+}
+
+std::uint64_t readUInt64(const json& value, std::string_view what) {
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    // An integer above the 64-bit range is parsed as a double, and so refused here.
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+        return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    }
+    wrongType(value, what, "an unsigned 64-bit integer");
 }
 
 Date readDate(const json& value, std::string_view what) {

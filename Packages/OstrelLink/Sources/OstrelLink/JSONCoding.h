@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ private:
 /// Reads link JSON. Every failure is a LinkError of the decoding domain.
 class LinkDecoder {
 public:
+    /// Arrays and objects nested deeper than this are refused before parsing: no link document
+    /// comes near it, and a hostile one should not cost a deep recursion.
+    static constexpr std::size_t maximumNesting = 64;
+
     nlohmann::json parse(std::string_view text) const;
 
     template <typename T>
@@ -84,6 +89,10 @@ const nlohmann::json& readObject(const nlohmann::json& value, std::string_view w
 double readDouble(const nlohmann::json& value, std::string_view what);
 /// An integer, or a number with no fractional part, within the signed 64-bit range.
 std::int64_t readInt64(const nlohmann::json& value, std::string_view what);
+/// An unsigned 64-bit integer, read exactly: only an integer written as one ("3", not "3.0" or
+/// "3e0") and within range. A number with a point or exponent has passed through a double,
+/// which rounds ("3.0000000000000001" is 3) and cannot hold every 64-bit integer.
+std::uint64_t readUInt64(const nlohmann::json& value, std::string_view what);
 /// Date text as dateFromText reads it; other text throws dataCorrupted.
 Date readDate(const nlohmann::json& value, std::string_view what);
 

@@ -17,6 +17,13 @@ public:
     /// Text that is not the expected JSON; the code is one of DecodingCode.
     static constexpr const char* decodingDomain = "OstrelLink.decoding";
 
+    /// An inbox whose "schema" this library does not read; the code is the schema value found.
+    static constexpr const char* inboxSchemaDomain = "OstrelLink.inboxSchema";
+    /// An acknowledgement document of another schema; the code is the schema value found.
+    static constexpr const char* ackSchemaDomain = "OstrelLink.ackSchema";
+    /// A sender whose last sequence number is the largest one; the code is 1.
+    static constexpr const char* seqOverflowDomain = "OstrelLink.seqOverflow";
+
     enum EncodingCode : std::int64_t { invalidValue = 1 };
     enum DecodingCode : std::int64_t { dataCorrupted = 1, keyNotFound = 2, typeMismatch = 3, valueNotFound = 4 };
 

@@ -1,0 +1,174 @@
+// One pass of the suite link's inbox processor over an inbox of 1,000 commands from 50 senders
+// (20 each, the most the rate limit lets through in one pass), compared with the file work the
+// pass cannot avoid: reading and parsing the inbox and writing the acknowledgement document.
+// Prints the time per command, the peak resident memory, and how long the main thread is held
+// when the pass runs on a worker and each command hops to the main thread, as in the app.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "Comparison.h"
+#include "OstrelLink/AckDocument.h"
+#include "OstrelLink/AtomicFileWriter.h"
+#include "OstrelLink/InboxDocument.h"
+#include "OstrelLink/InboxProcessor.h"
+#include "OstrelLink/LinkFile.h"
+
+using namespace ostrellink;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int senders = 50;
+constexpr int perSender = 20;
+constexpr int commandCount = senders * perSender;
+const Date now = Date(std::chrono::seconds(1740832496));
+
+// A link tree holding the inbox, for the life of the program.
+struct Tree {
+    fs::path root;
+    LinkPaths paths;
+    std::string ackText;  // what a pass over the inbox writes
+
+    Tree() {
+        std::string pattern = (fs::temp_directory_path() / "inbox-bench-XXXXXX").string();
+        root = ::mkdtemp(pattern.data());
+        paths = LinkPaths{root};
+        InboxDocument inbox;
+        for (int seq = 1; seq <= perSender; ++seq) {
+            for (int s = 0; s < senders; ++s) {
+                inbox.commands.push_back(Command{static_cast<std::uint64_t>(seq), AppID{"app-" + std::to_string(s)},
+                                                 Operation::setVisible("mbi-" + std::to_string(seq), seq % 2 == 0)});
+            }
+        }
+        AtomicFileWriter::write(inbox, paths.inbox(AppID::vexa));
+        InboxProcessor processor(root, AppID::vexa);
+        processor.process(now, 100.0, [](const Command&) { return "ok"; });
+        ackText = *LinkFile::read(paths.ack(AppID::vexa));
+    }
+    ~Tree() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+Tree& tree() {
+    static Tree instance;
+    return instance;
+}
+
+void setCounters(benchmark::State& state) {
+    state.counters["per_command"] =
+        benchmark::Counter(commandCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void InboxPass(benchmark::State& state) {
+    Tree& t = tree();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(t.paths.ack(AppID::vexa));
+        InboxProcessor processor(t.root, AppID::vexa);
+        state.ResumeTiming();
+        const auto report = processor.process(now, 100.0, [](const Command&) { return "ok"; });
+        if (report.processed != commandCount) state.SkipWithError("not every command ran");
+        benchmark::DoNotOptimize(report);
+    }
+    setCounters(state);
+}
+
+void InboxFileWork(benchmark::State& state) {
+    Tree& t = tree();
+    for (auto _ : state) {
+        const auto bytes = LinkFile::read(t.paths.inbox(AppID::vexa));
+        benchmark::DoNotOptimize(nlohmann::json::parse(*bytes));
+        AtomicFileWriter::writeBytes(t.ackText, t.paths.ack(AppID::vexa));
+    }
+    setCounters(state);
+}
+
+BENCHMARK(InboxPass);
+BENCHMARK(InboxFileWork);
+
+// The main thread of this program: runs posted tasks and keeps the longest one.
+class MainLoop {
+public:
+    void post(std::function<void()> task) {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        ready_.notify_one();
+    }
+    void runUntil(const std::function<bool()>& done) {
+        while (!done()) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                if (!ready_.wait_for(lock, std::chrono::milliseconds(10), [this] { return !tasks_.empty(); })) continue;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            const auto start = std::chrono::steady_clock::now();
+            task();
+            longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        }
+    }
+    std::chrono::steady_clock::duration longest{};
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+void reportMainThread() {
+    Tree& t = tree();
+    fs::remove(t.paths.ack(AppID::vexa));
+    MainLoop main;
+    std::atomic<bool> finished{false};
+    std::chrono::steady_clock::duration passTime{};
+    std::thread worker([&] {
+        InboxProcessor processor(t.root, AppID::vexa);
+        const auto start = std::chrono::steady_clock::now();
+        processor.process(now, 100.0, [&](const Command& command) {
+            // The app's handler acts on the main thread and waits for the result there.
+            std::promise<std::string> result;
+            main.post([&] { result.set_value(command.op.as<Operation::SetVisible>() ? "ok" : "ignored"); });
+            return result.get_future().get();
+        });
+        passTime = std::chrono::steady_clock::now() - start;
+        finished = true;
+    });
+    main.runUntil([&] { return finished.load(); });
+    worker.join();
+
+    using us = std::chrono::duration<double, std::micro>;
+    std::printf("\npass on a worker, each command answered on the main thread:\n");
+    std::printf("  %d commands in %.2f ms (%.2f us per command); longest main-thread task %.2f us\n", commandCount,
+                us(passTime).count() / 1000.0, us(passTime).count() / commandCount, us(main.longest).count());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tree();
+    const int status = vexa::bench::runComparisons(argc, argv, {{"InboxPass", "InboxFileWork"}},
+                                                   {"inbox pass vs its file work", "file work", nullptr});
+    if (status != 0) return status;
+    reportMainThread();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory: %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    return 0;
+}

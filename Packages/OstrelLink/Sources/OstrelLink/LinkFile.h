@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace ostrellink {
+
+/// Reads link documents. The tree is shared with other apps, so what stands at a document's
+/// place is checked before it is read: only a regular file of bounded size is a document.
+namespace LinkFile {
+
+/// No link document comes near this; a larger file is refused rather than read into memory.
+inline constexpr std::size_t maximumDocumentSize = 16 * 1024 * 1024;
+
+/// The file's bytes, or none when nothing exists at the path. Throws LinkError (POSIX domain)
+/// when it cannot be read, and when what is there is not a regular file (a symbolic link gives
+/// ELOOP, a folder EISDIR, a FIFO, socket or device EINVAL; none of them is opened in a way that
+/// could wait) or is larger than maximumDocumentSize (EFBIG).
+std::optional<std::string> read(const std::filesystem::path& path);
+
+}  // namespace LinkFile
+
+}  // namespace ostrellink

@@ -1,0 +1,58 @@
+#include "OstrelLink/LinkLog.h"
+
+#include <syslog.h>
+#include <systemd/sd-journal.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace ostrellink::LinkLog {
+
+namespace {
+
+std::mutex& sinkMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+Sink& currentSink() {
+    static Sink sink;
+    return sink;
+}
+
+const char* levelName(Level level) { return level == Level::error ? "error" : "info"; }
+
+void writeToJournal(const Record& record) {
+    const int priority = record.level == Level::error ? LOG_ERR : LOG_INFO;
+    const int result = sd_journal_send("MESSAGE=%s", record.message.c_str(), "PRIORITY=%d", priority, "SUBSYSTEM=%s",
+                                       subsystem, "CATEGORY=%s", record.category.c_str(), nullptr);
+    // No journal to take it (a container, a bare session): the line still goes somewhere.
+    if (result < 0) {
+        std::fprintf(stderr, "%s [%s] %s: %s\n", subsystem, record.category.c_str(), levelName(record.level),
+                     record.message.c_str());
+    }
+}
+
+}  // namespace
+
+void write(const char* category, Level level, const std::string& message) {
+    const Record record{category, level, message};
+    Sink sink;
+    {
+        std::lock_guard lock(sinkMutex());
+        sink = currentSink();
+    }
+    if (sink) {
+        sink(record);
+    } else {
+        writeToJournal(record);
+    }
+}
+
+Sink replaceSink(Sink sink) {
+    std::lock_guard lock(sinkMutex());
+    std::swap(sink, currentSink());
+    return sink;
+}
+
+}  // namespace ostrellink::LinkLog

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "FileSizeLimit.h"
+#include "LinkErrorMatch.h"
+#include "LogCapture.h"
+#include "OstrelLink/AtomicFileWriter.h"
+#include "OstrelLink/InboxDocument.h"
+#include "OstrelLink/InboxProcessor.h"
+#include "TempFolder.h"
+
+using namespace ostrellink;
+using namespace ostrellink::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Date now = Date(std::chrono::seconds(1740832496));  // 2025-03-01T12:34:56Z
+const Date earlier = now - std::chrono::hours(1);
+
+Command show(std::uint64_t seq, const AppID& from = AppID::ferrow, const std::string& item = "mbi-cpu") {
+    return Command{seq, from, Operation::setVisible(item, true)};
+}
+
+// A receiver's link tree with a processor, and a handler that records what it runs.
+class InboxProcessorTest : public ::testing::Test {
+protected:
+    TempFolder temp;
+    LinkPaths paths{temp.path()};
+    InboxProcessor processor{temp.path(), AppID::vexa};
+    std::vector<Command> ran;
+
+    void writeInbox(const std::vector<Command>& commands, std::int64_t schema = 1) {
+        AtomicFileWriter::write(InboxDocument{schema, commands}, paths.inbox(AppID::vexa));
+    }
+    void writeAck(const AckDocument& ack) { AtomicFileWriter::write(ack, paths.ack(AppID::vexa)); }
+    AckDocument ack() const { return LinkJSON::decoder().decode<AckDocument>(contents(paths.ack(AppID::vexa))); }
+    ProcessingReport pass(double uptime = 100.0) {
+        return processor.process(now, uptime, [this](const Command& command) {
+            ran.push_back(command);
+            return "ok";
+        });
+    }
+    std::vector<std::uint64_t> ranSeqs() const {
+        std::vector<std::uint64_t> seqs;
+        for (const auto& command : ran) seqs.push_back(command.seq);
+        return seqs;
+    }
+};
+
+std::vector<CommandResult> okResults(std::uint64_t first, std::uint64_t last) {
+    std::vector<CommandResult> results;
+    for (auto seq = first; seq <= last; ++seq) results.push_back({seq, "ok"});
+    return results;
+}
+
+}  // namespace
+
+TEST_F(InboxProcessorTest, WithoutAnInboxNothingHappens) {
+    EXPECT_EQ(pass(), ProcessingReport{});
+    EXPECT_TRUE(ran.empty());
+    EXPECT_FALSE(fs::exists(paths.acks()));
+}
+
+TEST_F(InboxProcessorTest, RunsEachNewCommandOnceInSequenceOrder) {
+    const Command first = show(1, AppID::ferrow, "first");
+    const Command repeated = show(1, AppID::ferrow, "repeated");
+    writeInbox({show(3), show(0), first, show(2, AppID::prisel), show(2), repeated});
+
+    EXPECT_EQ(pass(), (ProcessingReport{.skipped = 0, .processed = 4, .dropped = 0, .wroteAck = true}));
+    // Senders interleave by number; the first of two equal numbers runs, seq 0 never does.
+    EXPECT_EQ(ran, (std::vector<Command>{first, show(2, AppID::prisel), show(2), show(3)}));
+    const AckDocument written = ack();
+    EXPECT_EQ(
+        written,
+        (AckDocument{
+            1, now, {{"ferrow", SenderAck{3, now, okResults(1, 3)}}, {"prisel", SenderAck{2, now, okResults(2, 2)}}}}));
+
+    // Everything is acknowledged now: a second pass runs and writes nothing.
+    const std::string before = contents(paths.ack(AppID::vexa));
+    ran.clear();
+    EXPECT_EQ(pass(200.0), (ProcessingReport{}));
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(contents(paths.ack(AppID::vexa)), before);
+}
+
+TEST_F(InboxProcessorTest, StartsFromTheAcknowledgedNumberAndKeepsTheLastFiftyResults) {
+    writeAck(AckDocument{
+        1, earlier, {{"ferrow", SenderAck{50, earlier, okResults(1, 50)}}, {"prisel", SenderAck{2, earlier, {}}}}});
+    writeInbox({show(49), show(50), show(51), show(52), show(53), show(2, AppID::prisel)});
+
+    EXPECT_EQ(pass().processed, 3);
+    EXPECT_EQ(ranSeqs(), (std::vector<std::uint64_t>{51, 52, 53}));
+    const AckDocument written = ack();
+    EXPECT_EQ(written.updatedAt, now);
+    EXPECT_EQ(written.senders.at("ferrow"), (SenderAck{53, now, okResults(4, 53)}));
+    EXPECT_EQ(written.senders.at("prisel"), (SenderAck{2, earlier, {}}));  // untouched
+}
+
+TEST_F(InboxProcessorTest, RateLimitsEachSenderToTwentyPerSecondAndAcknowledgesTheRest) {
+    std::vector<Command> commands;
+    for (std::uint64_t seq = 1; seq <= 25; ++seq) commands.push_back(show(seq));
+    for (std::uint64_t seq = 1; seq <= 20; ++seq) commands.push_back(show(seq, AppID::prisel));
+    writeInbox(commands);
+
+    LogCapture log;
+    EXPECT_EQ(pass(100.0), (ProcessingReport{.skipped = 0, .processed = 40, .dropped = 5, .wroteAck = true}));
+    EXPECT_EQ(log.messages(LinkLog::inboxCategory), std::vector<std::string>{"Rate limited commands: 5"});
+    const SenderAck ferrow = ack().senders.at("ferrow");
+    EXPECT_EQ(ferrow.seq, 25u);
+    auto expected = okResults(1, 20);
+    for (std::uint64_t seq = 21; seq <= 25; ++seq) expected.push_back({seq, "ignored"});
+    EXPECT_EQ(ferrow.results, expected);
+    EXPECT_EQ(ack().senders.at("prisel").results, okResults(1, 20));
+
+    // The window is one second of uptime, the runs at 100.0 leave it at 101.0 exactly.
+    const struct {
+        double uptime;
+        bool runs;
+    } later[] = {{100.5, false}, {100.999, false}, {101.0, true}};
+    std::uint64_t seq = 25;
+    for (const auto& c : later) {
+        commands.push_back(show(++seq));
+        writeInbox(commands);
+        ran.clear();
+        const auto report = pass(c.uptime);
+        EXPECT_EQ(report.processed, c.runs ? 1 : 0) << c.uptime;
+        EXPECT_EQ(report.dropped, c.runs ? 0 : 1) << c.uptime;
+        EXPECT_EQ(ack().senders.at("ferrow").seq, seq) << "acknowledged either way";
+    }
+}
+
+TEST_F(InboxProcessorTest, TheRateLimitForgetsSendersWithNothingRecent) {
+    std::vector<Command> commands;
+    for (int i = 0; i < 500; ++i) commands.push_back(show(1, AppID{"sender-" + std::to_string(i)}));
+    writeInbox(commands);
+    EXPECT_EQ(pass(100.0).processed, 500);
+    EXPECT_EQ(processor.rememberedSenders(), 500u);
+
+    writeInbox({show(1, AppID{"another"})});
+    EXPECT_EQ(pass(100.5).processed, 1);
+    EXPECT_EQ(processor.rememberedSenders(), 501u);
+    EXPECT_EQ(pass(101.2).processed, 0);
+    EXPECT_EQ(processor.rememberedSenders(), 1u);
+    EXPECT_EQ(pass(102.0).processed, 0);
+    EXPECT_EQ(processor.rememberedSenders(), 0u);
+}
+
+TEST_F(InboxProcessorTest, MalformedCommandsAreCountedAndLogged) {
+    writeAck(AckDocument{1, earlier, {{"ferrow", SenderAck{1, earlier, {}}}}});
+    fs::create_directories(paths.inbox(AppID::vexa).parent_path());
+    put(paths.inbox(AppID::vexa),
+        R"({"schema":1,"commands":[42,{"seq":1,"from":"ferrow","op":"openPanel","item":"a"}]})");
+    const std::string ackBefore = contents(paths.ack(AppID::vexa));
+
+    LogCapture log;
+    EXPECT_EQ(pass(), (ProcessingReport{.skipped = 1, .processed = 0, .dropped = 0, .wroteAck = false}));
+    EXPECT_EQ(log.messages(LinkLog::inboxCategory), std::vector<std::string>{"Skipped malformed commands: 1"});
+    EXPECT_EQ(contents(paths.ack(AppID::vexa)), ackBefore);
+}
+
+TEST_F(InboxProcessorTest, AnInboxOfAnotherSchemaRunsNothingAndIsReportedOncePerValue) {
+    std::vector<Command> commands = {show(1)};
+    LogCapture log;
+    for (const std::int64_t schema : {2, 2, 3, 3, 2}) {
+        writeInbox(commands, schema);
+        EXPECT_EQ(pass(), ProcessingReport{});
+    }
+    put(paths.inbox(AppID::vexa), R"({"schema":2,"commands":[7]})");
+    EXPECT_EQ(pass(), (ProcessingReport{.skipped = 1}));
+    EXPECT_TRUE(ran.empty());
+    EXPECT_FALSE(fs::exists(paths.ack(AppID::vexa)));
+    EXPECT_EQ(log.messages(LinkLog::inboxCategory),
+              (std::vector<std::string>{"Inbox schema 2 is not supported; no command runs",
+                                        "Inbox schema 3 is not supported; no command runs",
+                                        "Inbox schema 2 is not supported; no command runs"}));
+}
+
+TEST_F(InboxProcessorTest, UnreadableDocumentsFailThePassBeforeAnythingRuns) {
+    const std::string ackText = R"({"schema":3,"senders":{},"updatedAt":"2025-03-01T12:34:56Z"})";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& inbox, const fs::path& ack)> plant;
+        const char* domain;
+        std::int64_t code;
+    } cases[] = {
+        {"ack of schema 3", [&](auto&, auto& a) { put(a, ackText); }, LinkError::ackSchemaDomain, 3},
+        {"corrupt ack", [](auto&, auto& a) { put(a, "{"); }, LinkError::decodingDomain, LinkError::dataCorrupted},
+        {"ack without updatedAt", [](auto&, auto& a) { put(a, R"({"schema":1,"senders":{}})"); },
+         LinkError::decodingDomain, LinkError::keyNotFound},
+        {"empty inbox file", [](auto& i, auto&) { put(i, ""); }, LinkError::decodingDomain, LinkError::dataCorrupted},
+        {"inbox without commands", [](auto& i, auto&) { put(i, R"({"schema":1})"); }, LinkError::decodingDomain,
+         LinkError::keyNotFound},
+        {"inbox is a link",
+         [](auto& i, auto&) {
+             fs::rename(i, i.string() + ".real");
+             fs::create_symlink(i.string() + ".real", i);
+         },
+         LinkError::posixDomain, ELOOP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(paths.versionRoot());
+        writeInbox({show(1)});
+        fs::create_directories(paths.acks());
+        c.plant(paths.inbox(AppID::vexa), paths.ack(AppID::vexa));
+        const auto error = thrownBy([&] { pass(); });
+        EXPECT_EQ(error.domain(), c.domain);
+        EXPECT_EQ(error.code(), c.code);
+        EXPECT_TRUE(ran.empty());
+    }
+}
+
+TEST_F(InboxProcessorTest, AFailedAcknowledgementRunsTheCommandsAgainNextPass) {
+    writeInbox({show(1), show(2)});
+    {
+        FileSizeLimit limit(16);
+        const auto error = thrownBy([&] { pass(100.0); });
+        EXPECT_EQ(error.code(), EFBIG);
+    }
+    EXPECT_EQ(ranSeqs(), (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_FALSE(fs::exists(paths.ack(AppID::vexa)));
+
+    ran.clear();
+    EXPECT_EQ(pass(100.1).processed, 2);
+    EXPECT_EQ(ranSeqs(), (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(ack().senders.at("ferrow").seq, 2u);
+}
