@@ -1,14 +1,40 @@
 #include "Vexa/Platform/Qt/QtL10n.h"
 
+#include <map>
+#include <string_view>
+
 #include <QCoreApplication>
 #include <QString>
 
 #include "Vexa/Platform/L10n.h"
 
 namespace vexa {
+namespace {
+
+// Keys that name the Mac's own places and keys stay as they are (they are the keys); in English
+// they read as their counterparts on a Linux desktop.
+const std::map<std::string, std::string, std::less<>>& desktopWordings() {
+    static const std::map<std::string, std::string, std::less<>> wordings = {
+        {"Themes apply to Meridune windows and panels. Menu bar items follow macOS.",
+         "Themes apply to Meridune windows and panels. Menu bar items follow your desktop."},
+        {"Use the macOS language preference.", "Use your desktop\u2019s language preference."},
+        {"Press \u2303\u2325G to open the first menu bar item.", "Press Ctrl+Alt+G to open the first menu bar item."},
+        {"Approval is needed in Login Items.", "Approval is needed in Startup Applications."},
+        {"Open Login Items", "Open Startup Applications"},
+        {"macOS menu bar monitor", "Menu bar monitor for your desktop"},
+        {"Meridune keeps system readings on your Mac.", "Meridune keeps system readings on your computer."},
+    };
+    return wordings;
+}
+
+}  // namespace
 
 std::string qtTranslate(const std::string& key) {
-    return QCoreApplication::translate("Meridune", key.c_str()).toStdString();
+    const std::string translated = QCoreApplication::translate("Meridune", key.c_str()).toStdString();
+    if (translated != key) return translated;
+    const auto& wordings = desktopWordings();
+    auto found = wordings.find(key);
+    return found == wordings.end() ? key : found->second;
 }
 
 void installQtTranslator() { L10n::setTranslator(&qtTranslate); }

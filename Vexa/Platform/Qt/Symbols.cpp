@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPen>
 
 namespace vexa {
@@ -125,17 +126,56 @@ QPainterPath bellWithBadge() {
     return p;
 }
 
-const std::map<std::string, QPainterPath, std::less<>>& table() {
-    static const std::map<std::string, QPainterPath, std::less<>> symbols = {
-        {"cpu", processor()},
-        {"memorychip", memoryModule()},
-        {"internaldrive", drive()},
-        {"wifi", wireless()},
-        {"battery.75percent", batteryThreeQuarters()},
-        {"gpu", graphicsCard()},
-        {"gauge", dial()},
-        {"exclamationmark.triangle", warningTriangle()},
-        {"bell.badge", bellWithBadge()},
+QPainterPath chevronDown() {
+    QPainterPath p;
+    p.moveTo(1.5, 3.5);
+    p.lineTo(5, 7);
+    p.lineTo(8.5, 3.5);
+    return p;
+}
+
+QPainterPath plus() {
+    QPainterPath p;
+    line(p, {5, 1.2}, {5, 8.8});
+    line(p, {1.2, 5}, {8.8, 5});
+    return p;
+}
+
+// A filled disc with the check mark cut out of it.
+QPainterPath checkmarkDisc() {
+    QPainterPath disc;
+    disc.addEllipse(QPointF(5, 5), 5, 5);
+    QPainterPath check;
+    check.moveTo(2.9, 5.2);
+    check.lineTo(4.3, 6.7);
+    check.lineTo(7.2, 3.4);
+    QPainterPathStroker stroker;
+    stroker.setWidth(1.3);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return disc.subtracted(stroker.createStroke(check));
+}
+
+struct Symbol {
+    QPainterPath path;
+    // Filled symbols are areas (names ending in ".fill"); the others are outlines to stroke.
+    bool filled = false;
+};
+
+const std::map<std::string, Symbol, std::less<>>& table() {
+    static const std::map<std::string, Symbol, std::less<>> symbols = {
+        {"cpu", {processor()}},
+        {"memorychip", {memoryModule()}},
+        {"internaldrive", {drive()}},
+        {"wifi", {wireless()}},
+        {"battery.75percent", {batteryThreeQuarters()}},
+        {"gpu", {graphicsCard()}},
+        {"gauge", {dial()}},
+        {"exclamationmark.triangle", {warningTriangle()}},
+        {"bell.badge", {bellWithBadge()}},
+        {"chevron.down", {chevronDown()}},
+        {"plus", {plus()}},
+        {"checkmark.circle.fill", {checkmarkDisc(), true}},
     };
     return symbols;
 }
@@ -146,7 +186,7 @@ std::optional<QPainterPath> Symbols::path(std::string_view name) {
     const auto& symbols = table();
     auto found = symbols.find(name);
     if (found == symbols.end()) return std::nullopt;
-    return found->second;
+    return found->second.path;
 }
 
 bool Symbols::draw(QPainter& painter, std::string_view name, const QRectF& rect) {
@@ -157,10 +197,14 @@ bool Symbols::draw(QPainter& painter, std::string_view name, const QRectF& rect)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(rect.topLeft());
     painter.scale(rect.width() / box, rect.height() / box);
-    QPen pen(painter.pen().color(), strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(found->second);
+    if (found->second.filled) {
+        painter.setBrush(painter.pen().color());
+        painter.setPen(Qt::NoPen);
+    } else {
+        painter.setPen(QPen(painter.pen().color(), strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+    }
+    painter.drawPath(found->second.path);
     painter.restore();
     return true;
 }

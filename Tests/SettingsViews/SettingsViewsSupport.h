@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <QWidget>
+
+#include "Tests/Support/TestPaths.h"
+
+namespace vexa::testing {
+
+template <typename T = QWidget>
+T& part(QWidget& root, const char* name) {
+    auto* found = root.findChild<T*>(QString::fromUtf8(name));
+    if (!found) throw std::runtime_error(std::string("no part named ") + name);
+    return *found;
+}
+
+inline std::string labelText(QWidget& root, const char* name) { return part<QLabel>(root, name).text().toStdString(); }
+
+/// Whether a part would be seen when its page is shown (its own flag, not its window's).
+inline bool shown(QWidget& root, const char* name) { return !part(root, name).isHidden(); }
+
+/// A click as the user makes it, at the middle of the widget.
+inline void click(QWidget& widget) { QTest::mouseClick(&widget, Qt::LeftButton, {}, widget.rect().center()); }
+
+/// Renders a widget at twice the resolution, as a person's screen would show it; without its
+/// background, only what the widget itself draws, on transparent ground.
+inline QImage render(QWidget& widget, double scale = 2, bool background = true) {
+    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    const auto flags = background ? QWidget::DrawWindowBackground | QWidget::DrawChildren : QWidget::DrawChildren;
+    widget.render(&image, {}, {}, flags);
+    return image;
+}
+
+/// Saves an image under the test output's "settings" folder.
+inline bool saveScreenshot(const QImage& image, const std::string& name) {
+    const auto folder = testOutputDir() / "settings";
+    std::filesystem::create_directories(folder);
+    return image.save(QString::fromStdString((folder / name).string()));
+}
+
+}  // namespace vexa::testing

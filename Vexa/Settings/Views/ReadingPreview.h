@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "Vexa/MetricsEngine/MetricSnapshot.h"
+#include "Vexa/Platform/Locale.h"
+#include "Vexa/Settings/MenuBarItemConfig.h"
+#include "Vexa/StatusItems/StatusRenderModel.h"
+
+namespace vexa {
+
+/// One menu-bar item drawn with one frame exactly as its status item draws it, tinted with the
+/// widget's text colour (white on accent-coloured ground, ink elsewhere). Its size is the item's
+/// own: the render model's width by 24. Redrawn on every change of item or frame: previews skip
+/// the status items' redraw throttle.
+class ReadingPreview final : public QWidget {
+public:
+    /// Formats with the user's locale.
+    ReadingPreview(MenuBarItemConfig item, MetricsFrame frame, QWidget* parent = nullptr);
+    ReadingPreview(MenuBarItemConfig item, MetricsFrame frame, Locale locale, QWidget* parent = nullptr);
+
+    void setItem(MenuBarItemConfig item);
+    void setFrame(MetricsFrame frame);
+
+    const MenuBarItemConfig& item() const { return item_; }
+    const StatusRenderModel& model() const { return model_; }
+    /// The drawn image before tinting (black on transparent).
+    const QImage& image() const { return image_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void render();
+
+    MenuBarItemConfig item_;
+    MetricsFrame frame_;
+    Locale locale_;
+    StatusRenderModel model_;
+    QImage image_;
+};
+
+}  // namespace vexa

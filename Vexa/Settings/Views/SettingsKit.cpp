@@ -1,0 +1,105 @@
+#include "Vexa/Settings/Views/SettingsKit.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTextDocument>
+#include <QWidget>
+
+#include "Vexa/Platform/L10n.h"
+#include "Vexa/Settings/Views/SettingsColors.h"
+
+namespace vexa {
+namespace {
+
+double logicalDPI() {
+    if (auto* screen = QGuiApplication::primaryScreen()) return screen->logicalDotsPerInchY();
+    return 96;
+}
+
+// One Fusion style per page, owned by the page, so no widget of the page outlives its style.
+QStyle* fusionOf(QWidget& page) {
+    static const QString name = QStringLiteral("vexa.settingsStyle");
+    if (auto* style = page.findChild<QStyle*>(name, Qt::FindDirectChildrenOnly)) return style;
+    QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"));
+    style->setObjectName(name);
+    style->setParent(&page);
+    return style;
+}
+
+}  // namespace
+
+QFont settingsFont(double points, QFont::Weight weight, bool fixedDigits) {
+    QFont font = QFontDatabase::systemFont(fixedDigits ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
+    // Qt's pixel sizes are whole numbers; point sizes keep the fraction.
+    font.setPointSizeF(points * 72 / logicalDPI());
+    font.setWeight(weight);
+    return font;
+}
+
+QFont settingsCaptionFont() { return settingsFont(10); }
+
+void applySettingsLook(QWidget& page, VexaTheme theme) {
+    QStyle* fusion = fusionOf(page);
+    QStyle* desktop = QApplication::style();
+    auto restyle = [&](QWidget& widget) {
+        // Only widgets on the desktop's style change: a style of their own stays.
+        if (widget.style() == desktop) widget.setStyle(fusion);
+    };
+    restyle(page);
+    for (auto* child : page.findChildren<QWidget*>()) restyle(*child);
+    page.setPalette(SettingsColors::of(theme).palette());
+    page.setAutoFillBackground(true);
+}
+
+QString settingsText(const std::string& key) { return QString::fromStdString(L10n::text(key)); }
+
+QLabel* plainLabel(const QString& text, const QFont& font, QPalette::ColorRole role, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    label->setForegroundRole(role);
+    return label;
+}
+
+void setForeground(QWidget& widget, const QColor& color) {
+    QPalette palette = widget.palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::WindowText, color);
+        palette.setColor(group, QPalette::Text, color);
+        palette.setColor(group, QPalette::ButtonText, color);
+    }
+    widget.setPalette(palette);
+}
+
+QString plainToolTip(const QString& text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal); }
+
+QPushButton* standardButton(const QString& title, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setFont(settingsFont(13));
+    const QSize natural = button->sizeHint();
+    button->setMinimumSize(natural.width() + 16, std::max(natural.height(), 26));
+    return button;
+}
+
+bool showsFocusRing(const QWidget& widget) {
+    const QWidget* window = widget.window();
+    return widget.hasFocus() && window && window->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+QFrame* settingsDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    line->setBackgroundRole(SettingsRole::border);
+    line->setAutoFillBackground(true);
+    return line;
+}
+
+}  // namespace vexa

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QString>
+
+#include "Vexa/Settings/VexaTheme.h"
+
+class QWidget;
+
+namespace vexa {
+
+/// The system font of the settings pages at a size in design points; one point is one logical
+/// pixel, fractions (11.5) kept. Qt 6.4 cannot ask for tabular digits, so text whose digits must
+/// line up uses the fixed-pitch family.
+QFont settingsFont(double points, QFont::Weight weight = QFont::Normal, bool fixedDigits = false);
+
+/// The caption font (small notes under a control).
+QFont settingsCaptionFont();
+
+/// Gives a page and everything in it the Fusion style and the theme's palette, so the desktop's
+/// own style and colours (a dark theme, say) never reach the settings window. Widgets that carry
+/// a style of their own (the primary buttons) keep it. Run again after a theme change.
+void applySettingsLook(QWidget& page, VexaTheme theme);
+
+/// The localized text of a key, as Qt text.
+QString settingsText(const std::string& key);
+
+/// The palette roles that carry the settings palette's colours (see SettingsColors::palette), so
+/// that a page's parts follow a theme change through the page's palette alone.
+namespace SettingsRole {
+inline constexpr QPalette::ColorRole ink = QPalette::WindowText;
+inline constexpr QPalette::ColorRole muted = QPalette::PlaceholderText;
+inline constexpr QPalette::ColorRole accent = QPalette::Highlight;
+inline constexpr QPalette::ColorRole paper = QPalette::Window;
+inline constexpr QPalette::ColorRole inset = QPalette::AlternateBase;
+inline constexpr QPalette::ColorRole border = QPalette::Mid;
+}  // namespace SettingsRole
+
+/// A label that shows its text as it is (names a user typed never turn into markup), in the
+/// colour of a palette role.
+QLabel* plainLabel(const QString& text, const QFont& font, QPalette::ColorRole role = SettingsRole::ink,
+                   QWidget* parent = nullptr);
+
+/// Sets the colour a widget draws its text in, over whatever its palette says.
+void setForeground(QWidget& widget, const QColor& color);
+
+/// A tooltip that shows `text` literally, whatever markup-like characters it holds.
+QString plainToolTip(const QString& text);
+
+/// A push button in the page's standard style, with room around its title.
+QPushButton* standardButton(const QString& title, QWidget* parent = nullptr);
+
+/// Whether a control draws its focus ring: it has the focus and the user moved it there with the
+/// keyboard (as the desktop's own styles decide).
+bool showsFocusRing(const QWidget& widget);
+
+/// A one-point horizontal rule in the palette's `border` colour.
+QFrame* settingsDivider(QWidget* parent = nullptr);
+
+}  // namespace vexa
