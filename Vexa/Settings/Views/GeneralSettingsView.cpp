@@ -322,6 +322,7 @@ void GeneralSettingsView::build() {
     language->setObjectName(SettingsObjectNames::language);
     behavior->addWidget(
         behaviorRow("Language", "Use the macOS language preference.", language, SettingsObjectNames::languageDetail));
+    language->setAccessibleName(language->text());  // a value to read, not a control
 
     shortcut_ = new SettingsSwitch;
     shortcut_->setObjectName(SettingsObjectNames::shortcutSwitch);
