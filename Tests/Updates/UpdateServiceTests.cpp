@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Tests/Support/FakeUpdater.h"
 #include "Tests/Support/ManualQueue.h"
 #include "Vexa/Updates/UpdateFeed.h"
 #include "Vexa/Updates/VexaUpdateService.h"
@@ -10,6 +11,7 @@
 namespace vexa {
 namespace {
 
+using testing::FakeUpdaters;
 using testing::ManualMainPoster;
 
 std::string keyOfSize(std::size_t bytes) { return encodeBase64(std::vector<std::uint8_t>(bytes, 7)); }
@@ -45,35 +47,10 @@ TEST(VexaUpdateService, IsConfiguredOnlyByAnHttpsFeedWithAHostAndA32ByteKey) {
     }
 }
 
-/// An updater whose start and can-check flag the test decides.
-struct FakeUpdater final : Updater {
-    struct Log {
-        int made = 0;
-        int starts = 0;
-        int checks = 0;
-        bool startSucceeds = true;
-        bool canCheck = true;
-        std::function<void(bool)> observer;
-    };
-    explicit FakeUpdater(Log& log) : log(log) { ++log.made; }
-    bool start() override {
-        ++log.starts;
-        return log.startSucceeds;
-    }
-    bool canCheckForUpdates() const override { return log.canCheck; }
-    Observation observeCanCheck(std::function<void(bool)> observer) override {
-        observer(log.canCheck);
-        log.observer = observer;
-        return Observation([&log = log] { log.observer = nullptr; });
-    }
-    void checkForUpdates() override { ++log.checks; }
-    Log& log;
-};
-
 struct UpdateServiceFixture : ::testing::Test {
-    FakeUpdater::Log log;
+    FakeUpdaters log;
     ManualMainPoster main;
-    UpdaterFactory factory = [this] { return std::make_unique<FakeUpdater>(log); };
+    UpdaterFactory factory = log.factory();
     BundleInfo configured = bundle("https://updates.example.org/feed.json", keyOfSize(32));
 };
 

@@ -14,7 +14,7 @@ const QString busService = QStringLiteral("org.freedesktop.DBus");
 const QString busPath = QStringLiteral("/org/freedesktop/DBus");
 const QString applicationInterface = QStringLiteral("org.freedesktop.Application");
 
-// RequestName's flag and answers (the bus specification's values).
+// RequestName's flag and answers, as the bus daemon defines them.
 constexpr uint doNotQueue = 4;
 constexpr uint primaryOwner = 1;
 constexpr uint alreadyOwner = 4;
