@@ -146,6 +146,21 @@ TEST(CPUSampler, CounterArithmeticEdgeCases) {
     }
 }
 
+TEST(CPUSampler, AFullyBusyMachineReadsAtMostOne) {
+    // Three busy processors whose user and system shares, averaged apart, add up to a hair
+    // above 1 in floating point.
+    Rig rig;
+    auto sampler = rig.make();
+    rig.ticks->next = load({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+    ASSERT_FALSE(sampler->sample().has_value());
+    rig.ticks->next = load({{5, 7, 0, 0}, {6, 6, 0, 0}, {5, 7, 0, 0}});
+    auto snapshot = sampler->sample();
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_LE(snapshot->totalUsage, 1.0);
+    EXPECT_DOUBLE_EQ(snapshot->totalUsage, 1.0);
+    for (double usage : snapshot->perCoreUsage) EXPECT_EQ(usage, 1.0);
+}
+
 TEST(CPUSampler, AChangedSetOfProcessorsGivesNoneOnceThenMeasuresAgain) {
     struct Case {
         const char* name;

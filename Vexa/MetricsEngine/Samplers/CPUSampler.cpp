@@ -1,5 +1,6 @@
 #include "Vexa/MetricsEngine/Samplers/CPUSampler.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -156,16 +157,19 @@ std::optional<CPUSnapshot> CPUSampler::sample() {
         double userShare = 0;
         double systemShare = 0;
         double idleShare = 1;
+        double busyShare = 0;
         if (total != 0) {
             double divisor = static_cast<double>(total);
             userShare = static_cast<double>(std::uint64_t{user} + nice) / divisor;
             systemShare = static_cast<double>(system) / divisor;
             idleShare = static_cast<double>(idle) / divisor;
+            // One division, so a fully busy processor reads exactly 1 and never 1 plus a rounding.
+            busyShare = static_cast<double>(std::uint64_t{user} + nice + system) / divisor;
         }
         userSum += userShare;
         systemSum += systemShare;
         idleSum += idleShare;
-        snapshot.perCoreUsage.push_back(userShare + systemShare);
+        snapshot.perCoreUsage.push_back(busyShare);
     }
 
     std::array<double, 3> loads{};
@@ -175,7 +179,8 @@ std::optional<CPUSnapshot> CPUSampler::sample() {
     snapshot.user = userSum / processors;
     snapshot.system = systemSum / processors;
     snapshot.idle = idleSum / processors;
-    snapshot.totalUsage = snapshot.user + snapshot.system;
+    // The two rounded averages of a fully busy machine can add up to a hair above 1.
+    snapshot.totalUsage = std::min(1.0, snapshot.user + snapshot.system);
     snapshot.clusters.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         std::int64_t number =
