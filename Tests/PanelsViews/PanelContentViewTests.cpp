@@ -14,6 +14,7 @@
 #include "Tests/Support/FakePanelHost.h"
 #include "Tests/Support/FakeScreens.h"
 #include "Tests/Support/FakeWorkspace.h"
+#include "Tests/Support/QtWidgetImage.h"
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/Panels/PanelController.h"
 #include "Vexa/Panels/Views/PanelContentView.h"
@@ -24,6 +25,7 @@
 using namespace vexa;
 using vexa::testing::FakeClock;
 using vexa::testing::FakeWorkspace;
+using vexa::testing::renderWidget;
 
 namespace {
 
@@ -84,14 +86,6 @@ std::vector<std::string> texts(QWidget& root, const char* name) {
 int count(QWidget& root, const char* name) { return static_cast<int>(root.findChildren<QWidget*>(name).size()); }
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-QImage render(QWidget& widget, double scale) {
-    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    widget.render(&image);
-    return image;
-}
 
 }  // namespace
 
@@ -218,14 +212,14 @@ TEST(PanelContentView, Screenshots) {
             widget->adjustSize();
             EXPECT_FALSE(static_cast<PanelContentView&>(*widget).scrolls());
             const std::string name = std::string("panel-") + std::string(toRaw(theme)) + (revealed ? "-revealed" : "");
-            ASSERT_TRUE(render(*widget, 2).save(QString::fromStdString((folder / (name + ".png")).string())));
+            ASSERT_TRUE(renderWidget(*widget, 2).save(QString::fromStdString((folder / (name + ".png")).string())));
         }
         // A short screen: the sections scroll.
         OpenModel open({MetricPart::cpuTotal, MetricPart::memoryUsed});
         PanelContentView view(open.model, 420, PanelColors::of(theme), {}, english, workspace);
         view.adjustSize();
         EXPECT_TRUE(view.scrolls());
-        ASSERT_TRUE(render(view, 2).save(
+        ASSERT_TRUE(renderWidget(view, 2).save(
             QString::fromStdString((folder / ("panel-" + std::string(toRaw(theme)) + "-scrolling.png")).string())));
     }
     flushDeletes();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Tests/Support/FakeWorkspace.h"
+#include "Tests/Support/QtWidgetImage.h"
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/Panels/VexaLinks.h"
 #include "Vexa/Panels/Views/PanelMetricSection.h"
@@ -20,6 +21,7 @@
 
 using namespace vexa;
 using vexa::testing::FakeWorkspace;
+using vexa::testing::renderWidget;
 
 namespace {
 
@@ -128,14 +130,6 @@ std::unique_ptr<QWidget> onPanel(const PanelColors& colors, MetricPart part, con
     return panel;
 }
 
-QImage render(QWidget& widget, double scale) {
-    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    widget.render(&image);
-    return image;
-}
-
 }  // namespace
 
 TEST(PanelMetricSection, ShowsTheCPUReadingDetailsTrendAndProcesses) {
@@ -226,7 +220,7 @@ TEST(PanelTrendView, CollectingWithoutPointsAndAChartWithThem) {
     auto* chart = one.findChild<QWidget*>("trendChart");
     ASSERT_NE(chart, nullptr);
     EXPECT_EQ(chart->accessibleDescription(), "Warning");
-    const QImage image = render(*chart, 2);
+    const QImage image = renderWidget(*chart, 2);
     const int plotRight = sectionWidth - 67;
     EXPECT_EQ(image.pixelColor(2 * plotRight - 2, 2 * 35), QColor(Qt::white));
     EXPECT_NE(image.pixelColor(2 * plotRight - 2, 2 * 20), QColor(Qt::white));
@@ -253,7 +247,7 @@ TEST(PanelMetricSection, Screenshots) {
             sheet.fill(colors.background);
             QPainter painter(&sheet);
             for (std::size_t i = 0; i < panels.size(); ++i) {
-                const QImage section = render(*panels[i], scale);
+                const QImage section = renderWidget(*panels[i], scale);
                 painter.drawImage(
                     QPointF(static_cast<double>(i % columns) * cellWidth, static_cast<double>(i / columns) * rowHeight),
                     section);

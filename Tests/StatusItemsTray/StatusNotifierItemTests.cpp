@@ -14,6 +14,7 @@
 
 #include "Tests/Support/FakeClock.h"
 #include "Tests/Support/FakeDefaults.h"
+#include "Tests/Support/QtKeepingStatusBar.h"
 #include "Tests/Support/QtStatusNotifierTestHost.h"
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/Platform/Qt/QtStatusBar.h"
@@ -23,6 +24,7 @@
 #include "Vexa/StatusItems/StatusItemController.h"
 
 using namespace vexa;
+using vexa::testing::KeepingStatusBar;
 using vexa::testing::QtStatusNotifierTestHost;
 
 namespace {
@@ -49,24 +51,6 @@ MetricsFrame readings(Date when) {
     frame.network->bytesOutPerSecond = 56'000;
     return frame;
 }
-
-/// Forwards to the tray backend and keeps the items it made.
-class KeepingStatusBar final : public StatusBar {
-public:
-    explicit KeepingStatusBar(TrayMode mode) : tray(mode) {}
-    std::unique_ptr<StatusItem> createItem(double length) override {
-        auto item = tray.createItem(length);
-        items.push_back(item.get());
-        return item;
-    }
-    Observation observeAccessibilityDisplayOptions(std::function<void()> changed) override {
-        return tray.observeAccessibilityDisplayOptions(std::move(changed));
-    }
-    void terminateApplication() override {}
-
-    QtStatusBar tray;
-    std::vector<StatusItem*> items;
-};
 
 class StatusNotifierItemTest : public ::testing::Test {
 protected:

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Tests/Support/FakeDefaults.h"
+#include "Tests/Support/QtKeepingStatusBar.h"
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/Platform/Qt/QtStatusBar.h"
 #include "Vexa/Platform/Qt/X11Session.h"
@@ -34,6 +35,7 @@
 #include "Vexa/StatusItems/StatusItemController.h"
 
 using namespace vexa;
+using vexa::testing::KeepingStatusBar;
 
 namespace {
 
@@ -80,23 +82,6 @@ struct Helper {
             10000);
         return text.left(text.indexOf('\n')).trimmed();
     }
-};
-
-/// Forwards to the tray backend and keeps the items it made, to ask their buttons where they are.
-class KeepingStatusBar final : public StatusBar {
-public:
-    std::unique_ptr<StatusItem> createItem(double length) override {
-        auto item = tray.createItem(length);
-        items.push_back(item.get());
-        return item;
-    }
-    Observation observeAccessibilityDisplayOptions(std::function<void()> changed) override {
-        return tray.observeAccessibilityDisplayOptions(std::move(changed));
-    }
-    void terminateApplication() override {}
-
-    QtStatusBar tray;
-    std::vector<StatusItem*> items;
 };
 
 /// The readings of the fresh-install items, so a person can judge "42%" at panel size.
