@@ -47,6 +47,9 @@ public:
     StatusItemController(const StatusItemController&) = delete;
     StatusItemController& operator=(const StatusItemController&) = delete;
 
+    /// The item store, fixed at construction.
+    const std::shared_ptr<MenuBarItemStore>& store() const { return store_; }
+
     /// Keeps the frame; redraws the shown items at most every 3 seconds of uptime, and then only
     /// those whose model changed.
     void update(const MetricsFrame& frame);
