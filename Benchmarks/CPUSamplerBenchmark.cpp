@@ -10,7 +10,7 @@ using namespace vexa;
 namespace {
 
 void CPUSampler_sample(benchmark::State& state) {
-    CPUSampler sampler(liveCPUSamplerSources());
+    CPUSampler sampler(liveCPUSamplerSources(), Clock::system());
     sampler.sample();  // the first sample only sets the base
     for (auto _ : state) benchmark::DoNotOptimize(sampler.sample());
 }

@@ -56,7 +56,7 @@ TEST(LiveSampling, EveryDomainDeliversSaneFrames) {
 }
 
 TEST(CPUSamplerLive, SamplesThisMachine) {
-    CPUSampler sampler(liveCPUSamplerSources());
+    CPUSampler sampler(liveCPUSamplerSources(), Clock::system());
     EXPECT_FALSE(sampler.sample().has_value());
     auto snapshot = sampler.sample();
     ASSERT_TRUE(snapshot.has_value());

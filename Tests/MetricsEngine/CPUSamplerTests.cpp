@@ -68,8 +68,8 @@ RegistryProperties processorEntry(RegistryValue id, RegistryValue type) {
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 struct Rig {
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    std::shared_ptr<FakeSystemAccess> system = std::make_shared<FakeSystemAccess>();
+    FakeClock clock;
+    FakeSystemAccess system;
     ScriptedTicks* ticks = nullptr;
     ScriptedLoads* loads = nullptr;
 
@@ -84,9 +84,8 @@ struct Rig {
         sources.ticks = std::move(scriptedTicks);
         sources.loadAverages = std::move(scriptedLoads);
         sources.topology = std::move(topology);
-        sources.system = system;
-        sources.clock = clock;
-        return std::make_unique<CPUSampler>(std::move(sources));
+        sources.system = std::make_unique<FakeSystemAccess>(system);
+        return std::make_unique<CPUSampler>(std::move(sources), clock);
     }
 };
 
@@ -100,7 +99,7 @@ TEST(CPUSampler, FirstSampleIsNoneAndTheSecondMeasuresTheTicksBetween) {
 
     // Processor 0: user 30 + nice 10, system 20, idle 40 of 100 ticks; processor 1 only idled.
     rig.ticks->next = load({{130, 120, 140, 110}, {50, 50, 150, 50}});
-    rig.clock->advance(1.0);
+    rig.clock.advance(1.0);
     auto snapshot = sampler->sample();
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_DOUBLE_EQ(snapshot->user, 0.2);
@@ -113,7 +112,7 @@ TEST(CPUSampler, FirstSampleIsNoneAndTheSecondMeasuresTheTicksBetween) {
     EXPECT_EQ(snapshot->loadAverage, (std::vector<double>{1.5, 1.0, 0.5}));
     EXPECT_EQ(snapshot->clusters, (std::vector<CPUCluster>{CPUCluster::unknown, CPUCluster::unknown}));
     EXPECT_EQ(snapshot->clusterMappingMethod, "unknown");
-    EXPECT_EQ(snapshot->timestamp, rig.clock->now());
+    EXPECT_EQ(snapshot->timestamp, rig.clock.now());
     EXPECT_EQ(sampler->metricID(), MetricID::cpu);
 }
 
@@ -238,8 +237,8 @@ TEST(CPUSampler, RegistryEntriesNameTheClusters) {
         RegistryProperties{{"logical-cpu-id", std::int64_t{2}}},  // no type
         std::nullopt,                                             // properties unreadable
     };
-    rig.system->setControl<std::int32_t>("hw.perflevel0.logicalcpu", 2);
-    rig.system->setControl<std::int32_t>("hw.perflevel1.logicalcpu", 2);
+    rig.system.setControl<std::int32_t>("hw.perflevel0.logicalcpu", 2);
+    rig.system.setControl<std::int32_t>("hw.perflevel1.logicalcpu", 2);
     auto sampler = rig.make(entries);
     EXPECT_EQ(sampler->topology().method, "IODeviceTree logical-cpu-id/cluster-type");
 
@@ -293,8 +292,8 @@ TEST(CPUSampler, WithoutUsableRegistryEntriesThePerLevelCountsAreTheFallback) {
     };
     for (const auto& c : cases) {
         Rig rig;
-        if (c.performance) rig.system->setControl("hw.perflevel0.logicalcpu", *c.performance);
-        if (c.efficiency) rig.system->setControl("hw.perflevel1.logicalcpu", *c.efficiency);
+        if (c.performance) rig.system.setControl("hw.perflevel0.logicalcpu", *c.performance);
+        if (c.efficiency) rig.system.setControl("hw.perflevel1.logicalcpu", *c.efficiency);
         std::optional<std::vector<std::optional<RegistryProperties>>> entries;
         if (c.registryWithUselessEntry) {
             entries =
@@ -316,9 +315,9 @@ TEST(CPUSampler, ReadsAHybridMachineThroughItsLinuxSources) {
     sources.ticks = std::make_unique<LinuxProcessorLoadSource>(root);
     sources.loadAverages = std::make_unique<ScriptedLoads>();
     sources.topology = std::make_unique<LinuxCPUTopologySource>(root);
-    sources.system = std::make_shared<LinuxSystemAccess>();
-    sources.clock = std::make_shared<FakeClock>();
-    CPUSampler sampler(std::move(sources));
+    sources.system = std::make_unique<LinuxSystemAccess>();
+    FakeClock clock;
+    CPUSampler sampler(std::move(sources), clock);
     EXPECT_FALSE(sampler.sample().has_value());
     auto snapshot = sampler.sample();
     ASSERT_TRUE(snapshot.has_value());
@@ -330,8 +329,8 @@ TEST(CPUSampler, ReadsAHybridMachineThroughItsLinuxSources) {
     // Without the hybrid lists, and with no per-level counts on Linux, nothing is known.
     CPUSamplerSources plain;
     plain.topology = std::make_unique<LinuxCPUTopologySource>(fixturesRoot() / "cpu-stat");
-    plain.system = std::make_shared<LinuxSystemAccess>();
-    EXPECT_EQ(CPUSampler(std::move(plain)).topology().method, "unknown");
+    plain.system = std::make_unique<LinuxSystemAccess>();
+    EXPECT_EQ(CPUSampler(std::move(plain), clock).topology().method, "unknown");
 }
 
 TEST(CPUSampler, ReadOnceMeasuresTheLoadOfTheSecondBetweenItsSamples) {
@@ -357,8 +356,7 @@ TEST(CPUSampler, ReadOnceMeasuresTheLoadOfTheSecondBetweenItsSamples) {
         CPUSamplerSources sources;
         sources.ticks = std::make_unique<ClockTicks>(clock);
         sources.loadAverages = std::make_unique<ScriptedLoads>();
-        sources.clock = clock;
-        return std::make_unique<CPUSampler>(std::move(sources));
+        return std::make_unique<CPUSampler>(std::move(sources), *clock);
     };
     Scheduler scheduler(
         1.0, {MetricID::cpu}, [](MetricsFrame) {}, SchedulerEnvironment{queue, poster, clock, factory});

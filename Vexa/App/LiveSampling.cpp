@@ -19,7 +19,8 @@ namespace vexa {
 
 namespace {
 
-// The system clock is process-wide; the pointer only borrows it.
+// The scheduler's queued work holds its clock; the system clock is process-wide, so the pointer
+// only borrows it.
 std::shared_ptr<const Clock> systemClock() {
     return std::shared_ptr<const Clock>(std::shared_ptr<void>(), &Clock::system());
 }
@@ -28,7 +29,7 @@ std::shared_ptr<const Clock> systemClock() {
 
 SamplerFactory defaultSamplerFactory() {
     SamplerFactory factory;
-    factory.cpu = [] { return std::make_unique<CPUSampler>(liveCPUSamplerSources()); };
+    factory.cpu = [] { return std::make_unique<CPUSampler>(liveCPUSamplerSources(), Clock::system()); };
     factory.memory = [] {
         return std::make_unique<MemorySampler>(std::make_unique<LinuxMemorySource>(), Clock::system());
     };
@@ -55,8 +56,7 @@ CPUSamplerSources liveCPUSamplerSources() {
     sources.ticks = std::make_unique<LinuxProcessorLoadSource>();
     sources.loadAverages = std::make_unique<LinuxLoadAverageSource>();
     sources.topology = std::make_unique<LinuxCPUTopologySource>();
-    sources.system = std::make_shared<LinuxSystemAccess>();
-    sources.clock = systemClock();
+    sources.system = std::make_unique<LinuxSystemAccess>();
     return sources;
 }
 

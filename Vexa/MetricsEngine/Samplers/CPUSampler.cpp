@@ -90,10 +90,10 @@ std::map<std::int64_t, CPUCluster> clustersFromRegistry(CPUTopologySource& regis
 
 }  // namespace
 
-CPUSampler::CPUSampler(CPUSamplerSources sources)
+CPUSampler::CPUSampler(CPUSamplerSources sources, const Clock& clock)
     : ticks_(std::move(sources.ticks)),
       loadAverages_(std::move(sources.loadAverages)),
-      clock_(std::move(sources.clock)),
+      clock_(clock),
       topology_(discoverTopology(sources.topology.get(), sources.system.get())) {}
 
 CPUTopology CPUSampler::discoverTopology(CPUTopologySource* registry, const SystemAccess* system) {
@@ -190,7 +190,7 @@ std::optional<CPUSnapshot> CPUSampler::sample() {
     }
     snapshot.clusterMappingMethod = topology_.method;
     snapshot.loadAverage.assign(loads.begin(), loads.end());
-    snapshot.timestamp = clock_ ? clock_->now() : Clock::system().now();
+    snapshot.timestamp = clock_.now();
     return snapshot;
 }
 

@@ -33,20 +33,21 @@ struct CPUTopology {
     static constexpr const char* unknownMethod = "unknown";
 };
 
-/// What a CPU sampler reads. The topology source is used once, when the sampler is made.
+/// What a CPU sampler reads. The topology source and the system access are used once, when the
+/// sampler is made.
 struct CPUSamplerSources {
     std::unique_ptr<ProcessorLoadSource> ticks;
     std::unique_ptr<LoadAverageSource> loadAverages;
     std::unique_ptr<CPUTopologySource> topology;
-    std::shared_ptr<const SystemAccess> system;
-    std::shared_ptr<const Clock> clock;
+    std::unique_ptr<const SystemAccess> system;
 };
 
 /// Processor load between two samples, per processor and averaged, with each processor's core
 /// cluster and the system load averages.
 class CPUSampler final : public MetricSampler<CPUSnapshot> {
 public:
-    explicit CPUSampler(CPUSamplerSources sources);
+    /// `clock` stamps the snapshots and must outlive the sampler.
+    CPUSampler(CPUSamplerSources sources, const Clock& clock);
 
     MetricID metricID() const override { return MetricID::cpu; }
 
@@ -63,7 +64,7 @@ public:
 private:
     std::unique_ptr<ProcessorLoadSource> ticks_;
     std::unique_ptr<LoadAverageSource> loadAverages_;
-    std::shared_ptr<const Clock> clock_;
+    const Clock& clock_;
     CPUTopology topology_;
 
     // Buffers kept between samples so that a sample allocates only its snapshot.

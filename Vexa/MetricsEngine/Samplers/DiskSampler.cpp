@@ -6,7 +6,7 @@
 
 namespace vexa {
 
-DiskSampler::DiskSampler(std::unique_ptr<DiskSource> source, Clock& clock)
+DiskSampler::DiskSampler(std::unique_ptr<DiskSource> source, const Clock& clock)
     : source_(std::move(source)), clock_(clock) {}
 
 void DiskSampler::discover(double now) {

@@ -21,7 +21,7 @@ public:
     /// The volume list is read again this long after the last read (and after invalidateVolumes).
     static constexpr double volumeLifetimeSeconds = 60.0;
 
-    DiskSampler(std::unique_ptr<DiskSource> source, Clock& clock);
+    DiskSampler(std::unique_ptr<DiskSource> source, const Clock& clock);
 
     MetricID metricID() const override { return MetricID::disk; }
     /// None when no driver delivers counters; nothing of the sampler's state changes then.
@@ -35,7 +35,7 @@ private:
     std::vector<VolumeSnapshot> readVolumes();
 
     std::unique_ptr<DiskSource> source_;
-    Clock& clock_;
+    const Clock& clock_;
     DriverCounters previous_;
     std::optional<double> previousTime_;
     std::vector<VolumeSnapshot> cachedVolumes_;

@@ -4,7 +4,7 @@
 
 namespace vexa {
 
-MemorySampler::MemorySampler(std::unique_ptr<MemorySource> source, Clock& clock)
+MemorySampler::MemorySampler(std::unique_ptr<MemorySource> source, const Clock& clock)
     : source_(std::move(source)), clock_(clock) {}
 
 std::optional<MemoryPressure> MemorySampler::pressure(std::int32_t code) {

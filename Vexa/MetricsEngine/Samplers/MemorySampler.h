@@ -12,7 +12,7 @@ namespace vexa {
 /// memory snapshot. Keeps no state between samples: every sample stands on its own.
 class MemorySampler final : public MetricSampler<MemorySnapshot> {
 public:
-    MemorySampler(std::unique_ptr<MemorySource> source, Clock& clock);
+    MemorySampler(std::unique_ptr<MemorySource> source, const Clock& clock);
 
     MetricID metricID() const override { return MetricID::memory; }
     /// None when the page counts, the page size or the memory size cannot be read.
@@ -23,7 +23,7 @@ public:
 
 private:
     std::unique_ptr<MemorySource> source_;
-    Clock& clock_;
+    const Clock& clock_;
 };
 
 }  // namespace vexa

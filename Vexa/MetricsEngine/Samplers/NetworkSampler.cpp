@@ -5,7 +5,7 @@
 
 namespace vexa {
 
-NetworkSampler::NetworkSampler(std::unique_ptr<NetworkSource> source, Clock& clock)
+NetworkSampler::NetworkSampler(std::unique_ptr<NetworkSource> source, const Clock& clock)
     : source_(std::move(source)), clock_(clock), invalidation_(std::make_shared<InterfaceInvalidation>()) {
     source_->watchChanges([weak = std::weak_ptr<InterfaceInvalidation>(invalidation_)] {
         if (auto invalidation = weak.lock()) invalidation->markDirty();

@@ -19,7 +19,7 @@ class NetworkSampler final : public MetricSampler<NetworkSnapshot> {
 public:
     /// Starts watching the source's configuration changes; without a watch the primary
     /// interface is refreshed by the 60-second rule alone.
-    NetworkSampler(std::unique_ptr<NetworkSource> source, Clock& clock);
+    NetworkSampler(std::unique_ptr<NetworkSource> source, const Clock& clock);
 
     MetricID metricID() const override { return MetricID::network; }
     /// None when the counters cannot be read or no interface but loopback is listed; the
@@ -28,7 +28,7 @@ public:
 
 private:
     std::unique_ptr<NetworkSource> source_;
-    Clock& clock_;
+    const Clock& clock_;
     std::optional<std::vector<InterfaceCounters>> previous_;
     std::uint64_t sessionIn_ = 0;
     std::uint64_t sessionOut_ = 0;

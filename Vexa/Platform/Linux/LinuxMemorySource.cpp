@@ -66,7 +66,7 @@ struct LinuxMemorySource::Meminfo {
     }
 };
 
-LinuxMemorySource::LinuxMemorySource(const std::filesystem::path& root, Clock& clock, std::uint64_t pageSize)
+LinuxMemorySource::LinuxMemorySource(const std::filesystem::path& root, const Clock& clock, std::uint64_t pageSize)
     : root_(root.string()), clock_(clock), pageSize_(pageSize) {
     if (!root_.empty() && root_.back() == '/') root_.pop_back();
     if (pageSize_ == 0) {

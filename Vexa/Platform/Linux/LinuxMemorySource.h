@@ -30,7 +30,7 @@ public:
     static constexpr double zramRescanSeconds = 60.0;
 
     /// `pageSize` 0 means the system's page size.
-    explicit LinuxMemorySource(const std::filesystem::path& root = "/", Clock& clock = Clock::system(),
+    explicit LinuxMemorySource(const std::filesystem::path& root = "/", const Clock& clock = Clock::system(),
                                std::uint64_t pageSize = 0);
 
     MemoryReading read() override;
@@ -40,7 +40,7 @@ private:
     void rescanZram();
 
     std::string root_;
-    Clock& clock_;
+    const Clock& clock_;
     std::uint64_t pageSize_;
     std::string meminfoPath_;
     std::string pressurePath_;
