@@ -1,12 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "Tests/Support/TestPaths.h"
+#include "Vexa/Platform/Linux/FileDescriptor.h"
+#include "Vexa/Platform/Linux/FolderListing.h"
 #include "Vexa/Platform/Linux/KernelFile.h"
+#include "Vexa/Platform/Linux/RootFolder.h"
 
 namespace vexa {
 namespace {
+
+using kernel_text::parseNumber;
 
 TEST(KernelFile, ReadsWholeFilesOfAnySizeIntoOneBuffer) {
     testing::TempDir dir;
@@ -22,28 +29,91 @@ TEST(KernelFile, ReadsWholeFilesOfAnySizeIntoOneBuffer) {
     EXPECT_EQ(reader.read((dir.path() / "empty").string()), "");
     EXPECT_FALSE(reader.read((dir.path() / "missing").string()));
     EXPECT_FALSE(reader.read(dir.path().string()));  // a folder cannot be read
+
+    // The same through a descriptor of the folder.
+    FileDescriptor folder = FileDescriptor::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_TRUE(folder.valid());
+    EXPECT_EQ(reader.readAt(folder.get(), "big"), big);
+    EXPECT_EQ(reader.readAt(folder.get(), "small", KernelFileKind::generatedWhole), "42\n");
+    EXPECT_FALSE(reader.readAt(folder.get(), "missing"));
 }
 
-TEST(KernelFile, Integers) {
+TEST(KernelFile, WholeFieldNumbers) {
     struct Case {
         std::string_view text;
-        std::optional<std::int64_t> value;
+        std::optional<std::int64_t> signed64;
+        std::optional<std::uint64_t> unsigned64;
     };
-    for (const Case& c : std::vector<Case>{{"57\n", 57},
-                                           {"-1500000\n", -1500000},
-                                           {"+3", 3},
-                                           {"", std::nullopt},
-                                           {"\n", std::nullopt},
-                                           {"12 kB", std::nullopt},
-                                           {"99999999999999999999", std::nullopt},
-                                           {"0x10", std::nullopt}})
-        EXPECT_EQ(parseInteger(c.text), c.value) << c.text;
+    for (const Case& c : std::vector<Case>{
+             {"57", 57, 57},
+             {"0", 0, 0},
+             {"-1500000", -1500000, std::nullopt},
+             {"18446744073709551615", std::nullopt, 18446744073709551615u},
+             {"99999999999999999999", std::nullopt, std::nullopt},
+             {"", std::nullopt, std::nullopt},
+             {"57\n", std::nullopt, std::nullopt},  // trailing junk, a line end included
+             {" 57", std::nullopt, std::nullopt},
+             {"12 kB", std::nullopt, std::nullopt},
+             {"+3", std::nullopt, std::nullopt},
+             {"-", std::nullopt, std::nullopt},
+             {"0x10", std::nullopt, std::nullopt},
+         }) {
+        EXPECT_EQ(parseNumber<std::int64_t>(c.text), c.signed64) << c.text;
+        EXPECT_EQ(parseNumber<std::uint64_t>(c.text), c.unsigned64) << c.text;
+    }
+    EXPECT_EQ(parseNumber<std::uint64_t>("1fF", 16), 0x1ffu);
+    EXPECT_FALSE(parseNumber<std::uint64_t>("0x1f", 16));
+    EXPECT_EQ(parseNumber<std::int32_t>("2147483647"), 2147483647);
+    EXPECT_FALSE(parseNumber<std::int32_t>("2147483648"));
+    EXPECT_EQ(parseNumber<double>("12.50"), 12.5);
+    EXPECT_EQ(parseNumber<double>("-0.25"), -0.25);
+    EXPECT_FALSE(parseNumber<double>("12,50"));  // the decimal point, whatever the locale
+    EXPECT_FALSE(parseNumber<double>("1.5%"));
+    EXPECT_FALSE(parseNumber<double>(""));
 }
 
-TEST(KernelFile, RootPrefixes) {
-    EXPECT_EQ(rootPrefix("/"), "");
-    EXPECT_EQ(rootPrefix("/tmp/fixture/"), "/tmp/fixture");
-    EXPECT_EQ(rootPrefix("/tmp/fixture"), "/tmp/fixture");
+TEST(KernelFile, RootFolders) {
+    EXPECT_EQ(RootFolder().path("/proc/stat"), "/proc/stat");
+    EXPECT_EQ(RootFolder("/").path("/proc/stat"), "/proc/stat");
+    EXPECT_EQ(RootFolder(std::string("/tmp/fixture/")).path("/proc/stat"), "/tmp/fixture/proc/stat");
+    EXPECT_EQ(RootFolder(std::filesystem::path("/tmp/fixture")).path("/sys/"), "/tmp/fixture/sys/");
+    EXPECT_EQ(RootFolder("/tmp/fixture//").prefix(), "/tmp/fixture");
+}
+
+TEST(KernelFile, FolderListingsLeaveOutTheDotEntries) {
+    testing::TempDir dir;
+    { std::ofstream(dir.path() / "a"); }
+    { std::ofstream(dir.path() / ".hidden"); }
+    std::filesystem::create_directory(dir.path() / "folder");
+
+    FolderListing listing(dir.path().string());
+    ASSERT_TRUE(listing.valid());
+    std::vector<std::string> names;
+    while (auto name = listing.next()) names.emplace_back(*name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "a", "folder"}));
+    EXPECT_FALSE(listing.next());
+
+    FolderListing missing((dir.path() / "missing").string());
+    EXPECT_FALSE(missing.valid());
+    EXPECT_FALSE(missing.next());
+}
+
+TEST(KernelFile, FileDescriptorsAreClosedOnceByTheirLastOwner) {
+    FileDescriptor first = FileDescriptor::open("/dev/null", O_RDONLY);
+    ASSERT_TRUE(first.valid());
+    int fd = first.get();
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    {
+        FileDescriptor second = std::move(first);
+        EXPECT_FALSE(first.valid());
+        EXPECT_EQ(second.get(), fd);
+        FileDescriptor third;
+        third = std::move(second);
+        EXPECT_NE(::fcntl(fd, F_GETFD), -1);
+    }
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+    EXPECT_FALSE(FileDescriptor::open("/no/such/file", O_RDONLY).valid());
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/Platform/Linux/LinuxProcessTable.h"
@@ -59,6 +63,55 @@ TEST(LinuxProcessTable, StatLinesThatDoNotParse) {
 
     ProcessUsage status;
     EXPECT_FALSE(LinuxProcessTable::parseStatus("garbage", status));
+}
+
+TEST(LinuxProcessTable, NamesComeFromTheProcessWhoseUsageWasRead) {
+    namespace fs = std::filesystem;
+    testing::TempDir root;
+    fs::copy(testing::fixturesRoot() / "proc-small", root.path(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::path folder = root.path() / "proc" / "1";
+    LinuxProcessTable table(root.path().string());
+    ASSERT_TRUE(table.usage(1));
+
+    // Process 1 exits and a new process takes its pid before its name is read.
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    fs::copy(root.path() / "proc" / "100" / "stat", folder / "stat");
+    fs::copy(root.path() / "proc" / "100" / "status", folder / "status");
+    { std::ofstream(folder / "comm") << "intruder\n"; }
+    { std::ofstream(folder / "cmdline") << "/usr/bin/intruder"; }
+    EXPECT_EQ(table.shortName(1), "");
+    EXPECT_EQ(table.path(1), "");
+
+    // The next sample reads the new process, all of it.
+    auto usage = table.usage(1);
+    ASSERT_TRUE(usage);
+    EXPECT_EQ(usage->userTime, 4000u);
+    EXPECT_EQ(table.shortName(1), "intruder");
+    EXPECT_EQ(table.path(1), "/usr/bin/intruder");
+
+    // Names of another pid are read from that pid's own folder.
+    EXPECT_EQ(table.shortName(42), "kworker/0:1-events");
+    EXPECT_EQ(table.shortName(1), "intruder");
+}
+
+TEST(LinuxProcessTable, AProcessThatExitsAfterItsUsageIsReadHasNoName) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    LinuxProcessTable table;
+    auto usage = table.usage(child);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(usage);
+    EXPECT_EQ(table.shortName(child), "");
+    EXPECT_EQ(table.path(child), "");
+    EXPECT_FALSE(table.usage(child));
 }
 
 TEST(LinuxProcessTable, LiveMachine) {

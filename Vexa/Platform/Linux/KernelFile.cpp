@@ -2,28 +2,32 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
 #include <cerrno>
-#include <charconv>
+
+#include "Vexa/Platform/Linux/FileDescriptor.h"
 
 namespace vexa {
 
 std::optional<std::string_view> KernelFileBuffer::read(const char* path, KernelFileKind kind) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    return readAt(AT_FDCWD, path, kind);
+}
+
+std::optional<std::string_view> KernelFileBuffer::readAt(int folder, const char* name, KernelFileKind kind) {
+    FileDescriptor file = FileDescriptor::openAt(folder, name, O_RDONLY);
+    if (!file.valid()) return std::nullopt;
     std::size_t length = 0;
     for (;;) {
         if (length == storage_.size()) storage_.resize(storage_.size() * 2);
-        ssize_t n = ::read(fd, storage_.data() + length, storage_.size() - length);
+        ssize_t n = ::read(file.get(), storage_.data() + length, storage_.size() - length);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
             return std::nullopt;
         }
         if (n == 0) break;
         length += static_cast<std::size_t>(n);
         if (kind == KernelFileKind::generatedWhole && length < storage_.size()) break;
     }
-    ::close(fd);
     return std::string_view(storage_.data(), length);
 }
 
@@ -60,49 +64,32 @@ bool nextField(std::string_view& text, std::string_view& field) {
     return true;
 }
 
+bool nextFields(std::string_view& text, std::span<std::string_view> fields) {
+    for (std::string_view& field : fields) {
+        if (!nextField(text, field)) return false;
+    }
+    return true;
+}
+
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (isBlank(text.front()) || text.front() == '\n')) text.remove_prefix(1);
     while (!text.empty() && (isBlank(text.back()) || text.back() == '\n')) text.remove_suffix(1);
     return text;
 }
 
-std::optional<std::uint64_t> parseUnsigned(std::string_view field, int base) {
-    std::uint64_t value = 0;
-    const char* end = field.data() + field.size();
-    auto [ptr, ec] = std::from_chars(field.data(), end, value, base);
-    if (field.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
-}
-
-std::optional<double> parseDouble(std::string_view field) {
-    double value = 0;
-    const char* end = field.data() + field.size();
-    auto [ptr, ec] = std::from_chars(field.data(), end, value);
-    if (field.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
+std::string_view trimTrailing(std::string_view text) {
+    while (!text.empty() && (isBlank(text.back()) || text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
 }
 
 }  // namespace kernel_text
 
-std::string_view trimTrailing(std::string_view text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
+std::optional<std::string> readLink(const char* path) { return readLinkAt(AT_FDCWD, path); }
 
-std::optional<std::int64_t> parseInteger(std::string_view text) {
-    text = trimTrailing(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    std::int64_t value = 0;
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
-}
-
-std::optional<std::string> readLink(const char* path) {
+std::optional<std::string> readLinkAt(int folder, const char* name) {
     std::string target(256, '\0');
     for (;;) {
-        ssize_t count = ::readlink(path, target.data(), target.size());
+        ssize_t count = ::readlinkat(folder, name, target.data(), target.size());
         if (count < 0) return std::nullopt;
         if (static_cast<std::size_t>(count) < target.size()) {
             target.resize(static_cast<std::size_t>(count));
@@ -111,12 +98,6 @@ std::optional<std::string> readLink(const char* path) {
         if (target.size() >= 65536) return std::nullopt;
         target.resize(target.size() * 2);
     }
-}
-
-std::string rootPrefix(const std::string& root) {
-    std::string prefix = root;
-    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-    return prefix;
 }
 
 }  // namespace vexa

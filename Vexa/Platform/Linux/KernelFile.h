@@ -1,10 +1,13 @@
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace vexa {
@@ -26,6 +29,8 @@ public:
     std::optional<std::string_view> read(const std::string& path, KernelFileKind kind = KernelFileKind::records) {
         return read(path.c_str(), kind);
     }
+    /// The same for a file named relative to an open folder descriptor.
+    std::optional<std::string_view> readAt(int folder, const char* name, KernelFileKind kind = KernelFileKind::records);
 
 private:
     std::vector<char> storage_;
@@ -38,23 +43,38 @@ namespace kernel_text {
 bool nextLine(std::string_view& text, std::string_view& line);
 /// Splits off the next field separated by blanks (spaces or tabs) and advances `text` past it.
 bool nextField(std::string_view& text, std::string_view& field);
-/// Drops leading and trailing blanks.
+/// Splits off as many fields as `fields` holds and advances `text` past them; false when the text
+/// has fewer.
+bool nextFields(std::string_view& text, std::span<std::string_view> fields);
+/// Drops leading and trailing blanks and newlines.
 std::string_view trim(std::string_view text);
-/// A whole field as an unsigned decimal (or, with base 16, hexadecimal) number.
-std::optional<std::uint64_t> parseUnsigned(std::string_view field, int base = 10);
-/// A whole field as a decimal floating-point number.
-std::optional<double> parseDouble(std::string_view field);
+/// Drops trailing blanks and line ends: the value of a sysfs attribute.
+std::string_view trimTrailing(std::string_view text);
+
+/// The whole field as a number of type T: digits in `base` (integers) or a decimal number
+/// (floating point), with a leading '-' only where T is signed, and nothing else before or
+/// after. Read the same in every locale. None when the field is empty, holds anything more, or
+/// the value does not fit T.
+template <typename T>
+std::optional<T> parseNumber(std::string_view field, int base = 10) {
+    static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>);
+    T value{};
+    const char* end = field.data() + field.size();
+    std::from_chars_result result;
+    if constexpr (std::is_floating_point_v<T>) {
+        result = std::from_chars(field.data(), end, value);
+    } else {
+        result = std::from_chars(field.data(), end, value, base);
+    }
+    if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
+    return value;
+}
 
 }  // namespace kernel_text
 
-/// The text without trailing blanks and newlines.
-std::string_view trimTrailing(std::string_view text);
-/// A whole decimal integer (an optional sign, digits, then nothing but trailing blanks).
-std::optional<std::int64_t> parseInteger(std::string_view text);
 /// The target of a symbolic link; none when it is not one or cannot be read.
 std::optional<std::string> readLink(const char* path);
-/// The root folder as a prefix for absolute paths: "" for "/", else the folder without a
-/// trailing slash.
-std::string rootPrefix(const std::string& root);
+/// The same for a link named relative to an open folder descriptor.
+std::optional<std::string> readLinkAt(int folder, const char* name);
 
 }  // namespace vexa

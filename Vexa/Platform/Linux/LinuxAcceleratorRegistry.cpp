@@ -1,34 +1,30 @@
 #include "Vexa/Platform/Linux/LinuxAcceleratorRegistry.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
+
+#include "Vexa/Platform/Linux/FolderListing.h"
 
 namespace vexa {
 
-LinuxAcceleratorRegistry::LinuxAcceleratorRegistry(std::string root) : folder_(rootPrefix(root) + "/sys/class/drm/") {}
+using namespace kernel_text;
+
+LinuxAcceleratorRegistry::LinuxAcceleratorRegistry(const RootFolder& root) : folder_(root.path("/sys/class/drm/")) {}
 
 std::string LinuxAcceleratorRegistry::cardFolder(AcceleratorHandle accelerator) const {
     return folder_ + "card" + std::to_string(accelerator) + "/";
 }
 
 std::optional<std::vector<AcceleratorHandle>> LinuxAcceleratorRegistry::accelerators() {
-    DIR* dir = ::opendir(folder_.c_str());
-    if (dir == nullptr) return std::nullopt;
+    FolderListing listing(folder_);
+    if (!listing.valid()) return std::nullopt;
     std::vector<AcceleratorHandle> cards;
-    while (const dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (!name.starts_with("card")) continue;
-        name.remove_prefix(4);
-        AcceleratorHandle number = 0;
-        auto result = std::from_chars(name.data(), name.data() + name.size(), number);
+    while (auto name = listing.next()) {
+        if (!name->starts_with("card")) continue;
         // "card0-DP-1" is a connector of card0.
-        if (result.ec != std::errc() || result.ptr != name.data() + name.size()) continue;
-        cards.push_back(number);
+        if (auto number = parseNumber<AcceleratorHandle>(name->substr(4))) cards.push_back(*number);
     }
-    ::closedir(dir);
     std::sort(cards.begin(), cards.end());
     return cards;
 }
@@ -36,15 +32,10 @@ std::optional<std::vector<AcceleratorHandle>> LinuxAcceleratorRegistry::accelera
 std::optional<std::string> LinuxAcceleratorRegistry::ueventValue(AcceleratorHandle accelerator, std::string_view key) {
     auto uevent = reader_.read(cardFolder(accelerator) + "device/uevent", KernelFileKind::generatedWhole);
     if (!uevent) return std::nullopt;
-    std::string_view text = *uevent;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(at, end - at);
+    std::string_view text = *uevent, line;
+    while (nextLine(text, line)) {
         if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
             return std::string(line.substr(key.size() + 1));
-        at = end + 1;
     }
     return std::nullopt;
 }
@@ -63,22 +54,22 @@ std::optional<PropertyMap> LinuxAcceleratorRegistry::properties(AcceleratorHandl
 
 std::optional<std::uint64_t> LinuxAcceleratorRegistry::pciAddress(std::string_view slot) {
     // dddd:bb:dd.f, all hexadecimal
-    unsigned domain = 0, bus = 0, device = 0, function = 0;
-    auto field = [&](std::string_view& rest, unsigned& value, char separator) {
-        auto result = std::from_chars(rest.data(), rest.data() + rest.size(), value, 16);
-        if (result.ec != std::errc()) return false;
-        rest.remove_prefix(static_cast<std::size_t>(result.ptr - rest.data()));
-        if (separator == '\0') return rest.empty();
-        if (rest.empty() || rest.front() != separator) return false;
-        rest.remove_prefix(1);
-        return true;
-    };
     std::string_view rest = slot;
-    if (!field(rest, domain, ':') || !field(rest, bus, ':') || !field(rest, device, '.') ||
-        !field(rest, function, '\0'))
-        return std::nullopt;
-    if (domain > 0xFFFF || bus > 0xFF || device > 0x1F || function > 0x7) return std::nullopt;
-    return static_cast<std::uint64_t>(domain) << 16 | bus << 8 | device << 3 | function;
+    // Each field up to its separator; the last one up to the end.
+    auto field = [&](char separator) -> std::optional<std::uint64_t> {
+        std::size_t end = separator == '\0' ? rest.size() : rest.find(separator);
+        if (end == std::string_view::npos) return std::nullopt;
+        auto value = parseNumber<std::uint64_t>(rest.substr(0, end), 16);
+        rest.remove_prefix(end == rest.size() ? end : end + 1);
+        return value;
+    };
+    auto domain = field(':');
+    auto bus = field(':');
+    auto device = field('.');
+    auto function = field('\0');
+    if (!domain || !bus || !device || !function) return std::nullopt;
+    if (*domain > 0xFFFF || *bus > 0xFF || *device > 0x1F || *function > 0x7) return std::nullopt;
+    return *domain << 16 | *bus << 8 | *device << 3 | *function;
 }
 
 std::optional<std::uint64_t> LinuxAcceleratorRegistry::registryEntryID(AcceleratorHandle accelerator) {
@@ -94,7 +85,8 @@ std::optional<PropertyValue> LinuxAcceleratorRegistry::property(AcceleratorHandl
     auto runtimeStatus = reader_.read(folder + "device/power/runtime_status", KernelFileKind::generatedWhole);
     if (runtimeStatus && trimTrailing(*runtimeStatus) == "suspended") return statistics;
     if (auto busy = reader_.read(folder + "device/gpu_busy_percent", KernelFileKind::generatedWhole)) {
-        if (auto percent = parseInteger(*busy)) statistics["Device Utilization %"] = *percent;
+        if (auto percent = parseNumber<std::int64_t>(trimTrailing(*busy)))
+            statistics["Device Utilization %"] = *percent;
         return statistics;
     }
     if (!runtimeStatus && ::access(folder.c_str(), F_OK) != 0) return std::nullopt;

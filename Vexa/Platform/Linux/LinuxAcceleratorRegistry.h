@@ -4,6 +4,7 @@
 
 #include "Vexa/Platform/AcceleratorRegistry.h"
 #include "Vexa/Platform/Linux/KernelFile.h"
+#include "Vexa/Platform/Linux/RootFolder.h"
 
 namespace vexa {
 
@@ -15,7 +16,7 @@ namespace vexa {
 /// wake the card); cards without a busy counter have an empty map, a card that is gone none.
 class LinuxAcceleratorRegistry final : public AcceleratorRegistry {
 public:
-    explicit LinuxAcceleratorRegistry(std::string root = "/");
+    explicit LinuxAcceleratorRegistry(const RootFolder& root = {});
 
     std::optional<std::vector<AcceleratorHandle>> accelerators() override;
     std::optional<PropertyMap> properties(AcceleratorHandle accelerator) override;

@@ -14,6 +14,8 @@
 
 namespace vexa {
 
+using namespace kernel_text;
+
 namespace {
 
 constexpr std::size_t initialBufferSize = 16 * 1024;
@@ -37,45 +39,23 @@ bool cpuLinesEnded(const char* begin, const char* end) {
     return false;
 }
 
-bool parseNumber(const char*& p, const char* end, std::uint64_t& value) {
-    if (p == end || *p < '0' || *p > '9') return false;
-    std::uint64_t result = 0;
-    while (p != end && *p >= '0' && *p <= '9') {
-        std::uint64_t digit = static_cast<std::uint64_t>(*p - '0');
-        if (result > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
-        result = result * 10 + digit;
-        ++p;
-    }
-    value = result;
-    return true;
-}
-
-void skipBlanks(const char*& p, const char* end) {
-    while (p != end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
-}
-
 }  // namespace
 
-LinuxProcessorLoadSource::LinuxProcessorLoadSource(std::filesystem::path root)
-    : path_((root / "proc/stat").string()), buffer_(initialBufferSize) {}
-
-LinuxProcessorLoadSource::~LinuxProcessorLoadSource() {
-    if (fd_ >= 0) ::close(fd_);
-}
+LinuxProcessorLoadSource::LinuxProcessorLoadSource(const RootFolder& root)
+    : path_(root.path("/proc/stat")), buffer_(initialBufferSize) {}
 
 bool LinuxProcessorLoadSource::readCPULines(std::size_t& length) {
-    if (fd_ < 0) {
-        fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return false;
+    if (!file_.valid()) {
+        file_ = FileDescriptor::open(path_.c_str(), O_RDONLY);
+        if (!file_.valid()) return false;
     }
     std::size_t filled = 0;
     while (true) {
-        ssize_t n = ::pread(fd_, buffer_.data() + filled, buffer_.size() - filled, static_cast<off_t>(filled));
+        ssize_t n = ::pread(file_.get(), buffer_.data() + filled, buffer_.size() - filled, static_cast<off_t>(filled));
         if (n < 0) {
             if (errno == EINTR) continue;
             // Opened again on the next read, in case the descriptor itself went bad.
-            ::close(fd_);
-            fd_ = -1;
+            file_.reset();
             return false;
         }
         if (n == 0) break;
@@ -96,32 +76,25 @@ bool LinuxProcessorLoadSource::read(ProcessorLoadInfo& info) {
 
     info.words.clear();
     info.processorNumbers.clear();
-    const char* p = buffer_.data();
-    const char* const end = p + length;
-    while (p < end && startsWithCPU(p, end)) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (lineEnd == nullptr) lineEnd = end;
-        const char* q = p + 3;
-        p = lineEnd + (lineEnd == end ? 0 : 1);
-        if (q == lineEnd || *q == ' ') continue;  // the all-processor total
+    std::string_view rest(buffer_.data(), length), line, name, text;
+    while (rest.starts_with("cpu") && nextLine(rest, line)) {
+        if (!nextField(line, name) || name == "cpu") continue;  // the all-processor total
 
-        std::uint64_t number = 0;
-        if (!parseNumber(q, lineEnd, number) || number > maximumProcessorNumber) return false;
+        auto number = parseNumber<std::uint64_t>(name.substr(3));
+        if (!number || *number > maximumProcessorNumber) return false;
         // user nice system idle iowait irq softirq steal guest guest_nice; older kernels stop early,
         // and counters a newer kernel appends are read past, as they have been added before.
         std::uint64_t field[10] = {};
         int fields = 0;
-        skipBlanks(q, lineEnd);
-        while (q != lineEnd) {
-            std::uint64_t value = 0;
-            if (!parseNumber(q, lineEnd, value)) return false;
-            if (fields < 10) field[fields] = value;
+        while (nextField(line, text)) {
+            auto value = parseNumber<std::uint64_t>(text);
+            if (!value) return false;
+            if (fields < 10) field[fields] = *value;
             ++fields;
-            skipBlanks(q, lineEnd);
         }
         if (fields < 4) return false;
 
-        std::size_t index = static_cast<std::size_t>(number);
+        std::size_t index = static_cast<std::size_t>(*number);
         if (index >= highest_.size()) highest_.resize(index + 1);
         Summed& high = highest_[index];
         // Sums of 64-bit counters of ticks at 100 Hz cannot overflow in the life of a machine.
@@ -133,7 +106,7 @@ bool LinuxProcessorLoadSource::read(ProcessorLoadInfo& info) {
         info.words.push_back(static_cast<std::uint32_t>(high.system));
         info.words.push_back(static_cast<std::uint32_t>(high.idle));
         info.words.push_back(static_cast<std::uint32_t>(high.nice));
-        info.processorNumbers.push_back(static_cast<std::int32_t>(number));
+        info.processorNumbers.push_back(static_cast<std::int32_t>(*number));
     }
     info.processorCount = static_cast<std::uint32_t>(info.processorNumbers.size());
     return info.processorCount > 0;
@@ -145,41 +118,36 @@ std::optional<std::vector<std::int32_t>> parseProcessorList(std::string_view tex
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
     std::vector<std::int32_t> numbers;
     if (text.empty()) return numbers;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (true) {
-        std::uint64_t first = 0;
-        if (!parseNumber(p, end, first)) return std::nullopt;
-        std::uint64_t last = first;
-        if (p != end && *p == '-') {
-            ++p;
-            if (!parseNumber(p, end, last)) return std::nullopt;
-        }
-        if (first > last || last > maximumProcessorNumber) return std::nullopt;
+    for (;;) {
+        std::size_t comma = text.find(',');
+        std::string_view range = text.substr(0, comma);
+        std::size_t dash = range.find('-');
+        auto first = parseNumber<std::uint64_t>(range.substr(0, dash));
+        auto last = dash == std::string_view::npos ? first : parseNumber<std::uint64_t>(range.substr(dash + 1));
+        if (!first || !last || *first > *last || *last > maximumProcessorNumber) return std::nullopt;
         // The kernel lists each processor once; repeated ranges past one entry per possible
         // processor would only cost time and memory.
-        if (numbers.size() + (last - first + 1) > static_cast<std::uint64_t>(maximumProcessorNumber) + 1) {
+        if (numbers.size() + (*last - *first + 1) > static_cast<std::uint64_t>(maximumProcessorNumber) + 1) {
             return std::nullopt;
         }
-        for (std::uint64_t n = first; n <= last; ++n) numbers.push_back(static_cast<std::int32_t>(n));
-        if (p == end) break;
-        if (*p != ',') return std::nullopt;
-        ++p;
+        for (std::uint64_t n = *first; n <= *last; ++n) numbers.push_back(static_cast<std::int32_t>(n));
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
     }
     return numbers;
 }
 
-LinuxCPUTopologySource::LinuxCPUTopologySource(std::filesystem::path root) : root_(std::move(root)) {}
+LinuxCPUTopologySource::LinuxCPUTopologySource(RootFolder root) : root_(std::move(root)) {}
 
 std::optional<std::vector<std::optional<RegistryProperties>>> LinuxCPUTopologySource::processorEntries() {
     KernelFileBuffer buffer;
-    auto readList = [&](const char* path) -> std::optional<std::string> {
-        auto text = buffer.read((root_ / path).string());
+    auto readList = [&](std::string_view path) -> std::optional<std::string> {
+        auto text = buffer.read(root_.path(path));
         if (!text) return std::nullopt;
         return std::string(*text);
     };
-    auto performance = readList("sys/devices/cpu_core/cpus");
-    auto efficiency = readList("sys/devices/cpu_atom/cpus");
+    auto performance = readList("/sys/devices/cpu_core/cpus");
+    auto efficiency = readList("/sys/devices/cpu_atom/cpus");
     if (!performance && !efficiency) return std::nullopt;
 
     std::map<std::int32_t, std::string> types;

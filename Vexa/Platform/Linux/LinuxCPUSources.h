@@ -1,10 +1,11 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Vexa/Platform/CPUSources.h"
+#include "Vexa/Platform/Linux/FileDescriptor.h"
+#include "Vexa/Platform/Linux/RootFolder.h"
 
 namespace vexa {
 
@@ -14,10 +15,7 @@ namespace vexa {
 /// 32 bits. Offline processors have no line, so the processor numbers can have gaps.
 class LinuxProcessorLoadSource final : public ProcessorLoadSource {
 public:
-    explicit LinuxProcessorLoadSource(std::filesystem::path root = "/");
-    ~LinuxProcessorLoadSource() override;
-    LinuxProcessorLoadSource(const LinuxProcessorLoadSource&) = delete;
-    LinuxProcessorLoadSource& operator=(const LinuxProcessorLoadSource&) = delete;
+    explicit LinuxProcessorLoadSource(const RootFolder& root = {});
 
     bool read(ProcessorLoadInfo& info) override;
 
@@ -33,7 +31,7 @@ private:
 
     std::string path_;
     // Kept open: the kernel renders the file afresh on every read from offset 0.
-    int fd_ = -1;
+    FileDescriptor file_;
     std::vector<char> buffer_;
     // Indexed by processor number: the highest sums handed out so far.
     std::vector<Summed> highest_;
@@ -50,11 +48,11 @@ public:
 /// number. Other machines have neither list and so no processor entries.
 class LinuxCPUTopologySource final : public CPUTopologySource {
 public:
-    explicit LinuxCPUTopologySource(std::filesystem::path root = "/");
+    explicit LinuxCPUTopologySource(RootFolder root = {});
     std::optional<std::vector<std::optional<RegistryProperties>>> processorEntries() override;
 
 private:
-    std::filesystem::path root_;
+    RootFolder root_;
 };
 
 /// Parses a kernel processor list such as "0-3,8,10-11"; none when it is malformed.

@@ -1,12 +1,13 @@
 #include "Vexa/Platform/Linux/LinuxDiskSource.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
+
+#include "Vexa/Platform/Linux/FolderListing.h"
 
 namespace vexa {
 
@@ -44,25 +45,24 @@ int hexDigit(char c) {
 
 }  // namespace
 
-LinuxDiskSource::LinuxDiskSource(const std::filesystem::path& root, CapacityQuery capacity)
-    : root_(root.string()), capacity_(std::move(capacity)) {
-    if (!root_.empty() && root_.back() == '/') root_.pop_back();
-    diskstatsPath_ = root_ + "/proc/diskstats";
-    mountinfoPath_ = root_ + "/proc/self/mountinfo";
-}
+LinuxDiskSource::LinuxDiskSource(RootFolder root, CapacityQuery capacity)
+    : root_(std::move(root)),
+      diskstatsPath_(root_.path("/proc/diskstats")),
+      mountinfoPath_(root_.path("/proc/self/mountinfo")),
+      capacity_(std::move(capacity)) {}
 
 std::vector<std::string> LinuxDiskSource::discoverDrivers() {
     std::vector<std::string> keys;
-    std::string folder = root_ + "/sys/block/";
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return keys;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
+    std::string folder = root_.path("/sys/block/");
+    FolderListing listing(folder);
+    while (auto name = listing.next()) {
+        if (name->front() == '.') continue;
         struct stat info {};
-        std::string link = folder + entry->d_name + "/device";
-        if (lstat(link.c_str(), &info) == 0) keys.emplace_back(entry->d_name);
+        std::string link = folder;
+        link += *name;
+        link += "/device";
+        if (lstat(link.c_str(), &info) == 0) keys.emplace_back(*name);
     }
-    closedir(dir);
     std::sort(keys.begin(), keys.end());
     return keys;
 }
@@ -76,13 +76,11 @@ void LinuxDiskSource::readCounters(const std::vector<std::string>& keys,
     while (nextLine(rest, line)) {
         // major minor name reads merged sectors-read ms writes merged sectors-written ...
         std::string_view fields[10];
-        int count = 0;
-        while (count < 10 && nextField(line, fields[count])) ++count;
-        if (count < 10) continue;
+        if (!nextFields(line, fields)) continue;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (out[i] || !sameDevice(keys[i], fields[2])) continue;
-            auto read = parseUnsigned(fields[5]);
-            auto written = parseUnsigned(fields[9]);
+            auto read = parseNumber<std::uint64_t>(fields[5]);
+            auto written = parseNumber<std::uint64_t>(fields[9]);
             if (read && written) out[i] = DiskByteCounters{*read * kSectorBytes, *written * kSectorBytes};
         }
     }
@@ -160,9 +158,7 @@ std::string LinuxDiskSource::unescapeHex(std::string_view text) {
 std::optional<LinuxDiskSource::MountEntry> LinuxDiskSource::parseMount(std::string_view line) {
     // id parent major:minor root mount-point options [optional fields...] - type source super-options
     std::string_view fields[6], field;
-    for (auto& f : fields) {
-        if (!nextField(line, f)) return std::nullopt;
-    }
+    if (!nextFields(line, fields)) return std::nullopt;
     bool separator = false;
     while (nextField(line, field)) {
         if (field == "-") {
@@ -176,12 +172,10 @@ std::optional<LinuxDiskSource::MountEntry> LinuxDiskSource::parseMount(std::stri
 }
 
 std::string LinuxDiskSource::resolve(std::string path) const {
-    char target[4096];
     for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
-        std::string full = root_ + path;
-        ssize_t n = readlink(full.c_str(), target, sizeof target);
-        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) break;
-        std::filesystem::path next(std::string(target, static_cast<std::size_t>(n)));
+        auto target = readLink(root_.path(path).c_str());
+        if (!target || target->empty()) break;
+        std::filesystem::path next(std::move(*target));
         // Links point within the root: an absolute target is taken relative to it.
         path =
             (next.is_absolute() ? next : std::filesystem::path(path).parent_path() / next).lexically_normal().string();
@@ -192,14 +186,11 @@ std::string LinuxDiskSource::resolve(std::string path) const {
 std::map<std::string, std::string> LinuxDiskSource::labelsByDevice() {
     std::map<std::string, std::string> labels;
     const std::string folder = "/dev/disk/by-label/";
-    std::string full = root_ + folder;
-    DIR* dir = opendir(full.c_str());
-    if (!dir) return labels;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        labels.emplace(resolve(folder + entry->d_name), unescapeHex(entry->d_name));
+    FolderListing listing(root_.path(folder));
+    while (auto name = listing.next()) {
+        if (name->front() == '.') continue;
+        labels.emplace(resolve(folder + std::string(*name)), unescapeHex(*name));
     }
-    closedir(dir);
     return labels;
 }
 
@@ -237,7 +228,7 @@ std::vector<VolumeReading> LinuxDiskSource::readVolumes() {
             reachedThroughRemote(mount->mountPath, index))
             continue;
         std::string mountPath = unescapeOctal(mount->mountPath);
-        std::optional<Capacity> capacity = capacity_(root_ + mountPath);
+        std::optional<Capacity> capacity = capacity_(root_.path(mountPath));
         if (!capacity) continue;
 
         VolumeReading volume;

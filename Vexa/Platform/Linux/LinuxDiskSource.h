@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include "Vexa/Platform/DiskSource.h"
 #include "Vexa/Platform/Linux/KernelFile.h"
+#include "Vexa/Platform/Linux/RootFolder.h"
 
 namespace vexa {
 
@@ -34,7 +34,7 @@ public:
         std::string_view source;
     };
 
-    explicit LinuxDiskSource(const std::filesystem::path& root = "/", CapacityQuery capacity = statvfsCapacity);
+    explicit LinuxDiskSource(RootFolder root = {}, CapacityQuery capacity = statvfsCapacity);
 
     std::vector<std::string> discoverDrivers() override;
     void readCounters(const std::vector<std::string>& keys, std::vector<std::optional<DiskByteCounters>>& out) override;
@@ -71,7 +71,7 @@ private:
     /// `path` (absolute within the root) with symbolic links followed, still within the root.
     std::string resolve(std::string path) const;
 
-    std::string root_;
+    RootFolder root_;
     std::string diskstatsPath_;
     std::string mountinfoPath_;
     CapacityQuery capacity_;

@@ -1,10 +1,10 @@
 #include "Vexa/Platform/Linux/LinuxMemorySource.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+
+#include "Vexa/Platform/Linux/FolderListing.h"
 
 namespace vexa {
 
@@ -18,7 +18,7 @@ std::uint64_t saturatingSub(std::uint64_t a, std::uint64_t b) { return a > b ? a
 std::optional<double> avg10(std::string_view line) {
     std::string_view field;
     while (nextField(line, field)) {
-        if (field.substr(0, 6) == "avg10=") return parseDouble(field.substr(6));
+        if (field.substr(0, 6) == "avg10=") return parseNumber<double>(field.substr(6));
     }
     return std::nullopt;
 }
@@ -41,7 +41,7 @@ struct LinuxMemorySource::Meminfo {
             if (!nextField(rest, number)) continue;
             // Every field we use is in kB; a line without that unit is not one we understand.
             if (!nextField(rest, unit) || unit != "kB") continue;
-            if (auto value = parseUnsigned(number)) *slot = *value;
+            if (auto value = parseNumber<std::uint64_t>(number)) *slot = *value;
         }
     }
 
@@ -66,28 +66,25 @@ struct LinuxMemorySource::Meminfo {
     }
 };
 
-LinuxMemorySource::LinuxMemorySource(const std::filesystem::path& root, const Clock& clock, std::uint64_t pageSize)
-    : root_(root.string()), clock_(clock), pageSize_(pageSize) {
-    if (!root_.empty() && root_.back() == '/') root_.pop_back();
+LinuxMemorySource::LinuxMemorySource(const RootFolder& root, const Clock& clock, std::uint64_t pageSize)
+    : clock_(clock),
+      pageSize_(pageSize),
+      meminfoPath_(root.path("/proc/meminfo")),
+      pressurePath_(root.path("/proc/pressure/memory")),
+      zramFolder_(root.path("/sys/block")) {
     if (pageSize_ == 0) {
         long size = sysconf(_SC_PAGESIZE);
         pageSize_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
     }
-    meminfoPath_ = root_ + "/proc/meminfo";
-    pressurePath_ = root_ + "/proc/pressure/memory";
 }
 
 void LinuxMemorySource::rescanZram() {
     zramStatPaths_.clear();
     zramScannedAt_ = clock_.uptime();
-    std::string folder = root_ + "/sys/block";
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    while (dirent* entry = readdir(dir)) {
-        if (std::strncmp(entry->d_name, "zram", 4) == 0)
-            zramStatPaths_.push_back(folder + "/" + entry->d_name + "/mm_stat");
+    FolderListing listing(zramFolder_);
+    while (auto name = listing.next()) {
+        if (name->starts_with("zram")) zramStatPaths_.push_back(zramFolder_ + "/" + std::string(*name) + "/mm_stat");
     }
-    closedir(dir);
     std::sort(zramStatPaths_.begin(), zramStatPaths_.end());
 }
 
@@ -107,7 +104,7 @@ MemoryReading LinuxMemorySource::read() {
         std::string_view rest = text ? *text : std::string_view{}, field;
         std::optional<std::uint64_t> used;
         for (int i = 0; i < 3 && nextField(rest, field); ++i) {
-            if (i == 2) used = parseUnsigned(field);
+            if (i == 2) used = parseNumber<std::uint64_t>(field);
         }
         if (used) {
             zramBytes += *used;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Vexa/Platform/Clock.h"
 #include "Vexa/Platform/Linux/KernelFile.h"
+#include "Vexa/Platform/Linux/RootFolder.h"
 #include "Vexa/Platform/MemorySource.h"
 
 namespace vexa {
@@ -30,7 +30,7 @@ public:
     static constexpr double zramRescanSeconds = 60.0;
 
     /// `pageSize` 0 means the system's page size.
-    explicit LinuxMemorySource(const std::filesystem::path& root = "/", const Clock& clock = Clock::system(),
+    explicit LinuxMemorySource(const RootFolder& root = {}, const Clock& clock = Clock::system(),
                                std::uint64_t pageSize = 0);
 
     MemoryReading read() override;
@@ -39,11 +39,11 @@ private:
     struct Meminfo;
     void rescanZram();
 
-    std::string root_;
     const Clock& clock_;
     std::uint64_t pageSize_;
     std::string meminfoPath_;
     std::string pressurePath_;
+    std::string zramFolder_;
     std::vector<std::string> zramStatPaths_;
     std::optional<double> zramScannedAt_;
     KernelFileBuffer buffer_;

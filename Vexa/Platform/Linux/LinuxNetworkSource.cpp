@@ -20,14 +20,12 @@ bool allZero(std::string_view hex) {
 
 }  // namespace
 
-LinuxNetworkSource::LinuxNetworkSource(const std::filesystem::path& root) : root_(root.string()) {
-    if (!root_.empty() && root_.back() == '/') root_.pop_back();
-    devPath_ = root_ + "/proc/net/dev";
-    routePath_ = root_ + "/proc/net/route";
-    ipv6RoutePath_ = root_ + "/proc/net/ipv6_route";
-    flagsPath_ = root_ + "/sys/class/net/";
-    flagsPrefixLength_ = flagsPath_.size();
-}
+LinuxNetworkSource::LinuxNetworkSource(const RootFolder& root)
+    : devPath_(root.path("/proc/net/dev")),
+      routePath_(root.path("/proc/net/route")),
+      ipv6RoutePath_(root.path("/proc/net/ipv6_route")),
+      flagsPath_(root.path("/sys/class/net/")),
+      flagsPrefixLength_(flagsPath_.size()) {}
 
 bool LinuxNetworkSource::watchChanges(std::function<void()> onChange) {
     auto watch = std::make_unique<NetlinkRouteWatch>();
@@ -56,11 +54,9 @@ std::optional<std::string> LinuxNetworkSource::defaultRouteIPv4() {
     while (nextLine(rest, line)) {
         // Iface Destination Gateway Flags RefCnt Use Metric Mask ...
         std::string_view fields[8];
-        int count = 0;
-        while (count < 8 && nextField(line, fields[count])) ++count;
-        if (count < 8) continue;
-        auto flags = parseUnsigned(fields[3], 16);
-        auto metric = parseUnsigned(fields[6]);
+        if (!nextFields(line, fields)) continue;
+        auto flags = parseNumber<std::uint64_t>(fields[3], 16);
+        auto metric = parseNumber<std::uint64_t>(fields[6]);
         if (!flags || !metric || !(*flags & RTF_UP) || !allZero(fields[1]) || !allZero(fields[7])) continue;
         if (!best || *metric < bestMetric) {
             best = std::string(fields[0]);
@@ -79,12 +75,10 @@ std::optional<std::string> LinuxNetworkSource::defaultRouteIPv6() {
     while (nextLine(rest, line)) {
         // destination, prefix length, source, prefix length, next hop, metric, refcount, use, flags, device
         std::string_view fields[10];
-        int count = 0;
-        while (count < 10 && nextField(line, fields[count])) ++count;
-        if (count < 10) continue;
-        auto prefix = parseUnsigned(fields[1], 16);
-        auto metric = parseUnsigned(fields[5], 16);
-        auto flags = parseUnsigned(fields[8], 16);
+        if (!nextFields(line, fields)) continue;
+        auto prefix = parseNumber<std::uint64_t>(fields[1], 16);
+        auto metric = parseNumber<std::uint64_t>(fields[5], 16);
+        auto flags = parseNumber<std::uint64_t>(fields[8], 16);
         if (!prefix || !metric || !flags || *prefix != 0 || !allZero(fields[0])) continue;
         // Unreachable and prohibit defaults sit on lo without RTF_UP, or carry RTF_REJECT.
         if (!(*flags & RTF_UP) || (*flags & RTF_REJECT)) continue;
@@ -104,7 +98,7 @@ bool LinuxNetworkSource::readFlags(InterfaceReading& reading) {
     if (!text) return false;
     std::string_view value = trim(*text);
     if (value.substr(0, 2) == "0x") value.remove_prefix(2);
-    auto flags = parseUnsigned(value, 16);
+    auto flags = parseNumber<std::uint64_t>(value, 16);
     if (!flags) return false;
     reading.isUp = (*flags & IFF_UP) != 0;
     reading.isLoopback = (*flags & IFF_LOOPBACK) != 0;
@@ -130,8 +124,8 @@ bool LinuxNetworkSource::readInterfaces(const std::optional<std::string>& only, 
             std::string_view numbers = line.substr(colon + 1), field;
             std::optional<std::uint64_t> bytesIn, bytesOut;
             for (int i = 0; i <= 8 && nextField(numbers, field); ++i) {
-                if (i == 0) bytesIn = parseUnsigned(field);
-                if (i == 8) bytesOut = parseUnsigned(field);
+                if (i == 0) bytesIn = parseNumber<std::uint64_t>(field);
+                if (i == 8) bytesOut = parseNumber<std::uint64_t>(field);
             }
             if (!bytesIn || !bytesOut) continue;
             if (used == out.size()) out.emplace_back();

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "Vexa/Platform/Linux/KernelFile.h"
 #include "Vexa/Platform/Linux/NetlinkRouteWatch.h"
+#include "Vexa/Platform/Linux/RootFolder.h"
 #include "Vexa/Platform/NetworkSource.h"
 
 namespace vexa {
@@ -15,7 +15,7 @@ namespace vexa {
 /// change notices from a netlink route socket. Files are read under a root folder.
 class LinuxNetworkSource final : public NetworkSource {
 public:
-    explicit LinuxNetworkSource(const std::filesystem::path& root = "/");
+    explicit LinuxNetworkSource(const RootFolder& root = {});
 
     bool watchChanges(std::function<void()> onChange) override;
     void pollChanges() override;
@@ -29,7 +29,6 @@ private:
     /// Reads the interface's flags file; false when it is gone.
     bool readFlags(InterfaceReading& reading);
 
-    std::string root_;
     std::string devPath_;
     std::string routePath_;
     std::string ipv6RoutePath_;

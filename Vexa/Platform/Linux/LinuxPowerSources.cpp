@@ -1,12 +1,14 @@
 #include "Vexa/Platform/Linux/LinuxPowerSources.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "Vexa/Platform/Linux/FolderListing.h"
+
 namespace vexa {
+
+using namespace kernel_text;
 
 namespace {
 
@@ -46,7 +48,7 @@ std::int64_t saturatingInteger(double value) {
 
 }  // namespace
 
-LinuxPowerSources::LinuxPowerSources(std::string root) : folder_(rootPrefix(root) + "/sys/class/power_supply/") {}
+LinuxPowerSources::LinuxPowerSources(const RootFolder& root) : folder_(root.path("/sys/class/power_supply/")) {}
 
 std::optional<std::string> LinuxPowerSources::text(const std::string& supply, const char* attribute) {
     auto contents = reader_.read(folder_ + supply + "/" + attribute, KernelFileKind::generatedWhole);
@@ -57,18 +59,14 @@ std::optional<std::string> LinuxPowerSources::text(const std::string& supply, co
 std::optional<std::int64_t> LinuxPowerSources::number(const std::string& supply, const char* attribute) {
     auto contents = reader_.read(folder_ + supply + "/" + attribute, KernelFileKind::generatedWhole);
     if (!contents) return std::nullopt;
-    return parseInteger(*contents);
+    return parseNumber<std::int64_t>(trimTrailing(*contents));
 }
 
 std::optional<LinuxPowerSources::Supplies> LinuxPowerSources::listSupplies() {
-    DIR* dir = ::opendir(folder_.c_str());
-    if (dir == nullptr) return std::nullopt;
+    FolderListing listing(folder_);
+    if (!listing.valid()) return std::nullopt;
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(std::move(name));
-    }
-    ::closedir(dir);
+    while (auto name = listing.next()) names.emplace_back(*name);
     std::sort(names.begin(), names.end());
 
     Supplies supplies;

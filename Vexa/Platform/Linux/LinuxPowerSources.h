@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Vexa/Platform/Linux/KernelFile.h"
+#include "Vexa/Platform/Linux/RootFolder.h"
 #include "Vexa/Platform/PowerSources.h"
 
 namespace vexa {
@@ -15,7 +16,7 @@ namespace vexa {
 /// description comes first.
 class LinuxPowerSources final : public PowerSources {
 public:
-    explicit LinuxPowerSources(std::string root = "/");
+    explicit LinuxPowerSources(const RootFolder& root = {});
 
     std::optional<std::vector<std::optional<PropertyValue>>> sourceDescriptions() override;
     std::optional<std::vector<std::optional<PropertyValue>>> batteryEntries() override;

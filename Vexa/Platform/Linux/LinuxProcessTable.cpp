@@ -1,44 +1,38 @@
 #include "Vexa/Platform/Linux/LinuxProcessTable.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <climits>
 
+#include "Vexa/Platform/Linux/FolderListing.h"
+
 namespace vexa {
+
+using namespace kernel_text;
 
 namespace {
 
-std::optional<std::uint64_t> parseUnsigned(std::string_view text) {
-    std::uint64_t value = 0;
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 /// The number after "<key>" at the start of a line, in the unit the file gives (kB here).
 std::optional<std::uint64_t> statusValue(std::string_view status, std::string_view key) {
-    std::size_t at = 0;
-    while (at < status.size()) {
-        std::size_t end = status.find('\n', at);
-        if (end == std::string_view::npos) end = status.size();
-        std::string_view line = status.substr(at, end - at);
+    std::string_view line;
+    while (nextLine(status, line)) {
         if (line.starts_with(key)) {
             line.remove_prefix(key.size());
             std::size_t first = line.find_first_of("0123456789");
             if (first == std::string_view::npos) return std::nullopt;
             std::size_t last = line.find_first_not_of("0123456789", first);
-            return parseUnsigned(line.substr(first, last == std::string_view::npos ? line.npos : last - first));
+            return parseNumber<std::uint64_t>(
+                line.substr(first, last == std::string_view::npos ? line.npos : last - first));
         }
-        at = end + 1;
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-LinuxProcessTable::LinuxProcessTable(std::string root) : prefix_(rootPrefix(root)) {}
+LinuxProcessTable::LinuxProcessTable(RootFolder root) : root_(std::move(root)) {}
 
 ProcessTimebase LinuxProcessTable::timebase() {
     long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
@@ -51,30 +45,30 @@ ProcessTimebase LinuxProcessTable::timebase() {
 }
 
 std::optional<std::vector<std::int32_t>> LinuxProcessTable::listAllPids() {
-    std::string folder = prefix_ + "/proc";
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return std::nullopt;
+    FolderListing listing(root_.path("/proc"));
+    if (!listing.valid()) return std::nullopt;
     std::vector<std::int32_t> pids;
-    while (const dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        std::int32_t pid = 0;
-        auto result = std::from_chars(name.data(), name.data() + name.size(), pid);
-        if (result.ec != std::errc() || result.ptr != name.data() + name.size() || name.front() == '-') continue;
-        pids.push_back(pid);
+    while (auto name = listing.next()) {
+        auto pid = parseNumber<std::int32_t>(*name);
+        if (pid && *pid >= 0) pids.push_back(*pid);
     }
-    ::closedir(dir);
     return pids;
 }
 
-const char* LinuxProcessTable::processFile(std::int32_t pid, const char* name) {
-    path_.assign(prefix_);
-    path_ += "/proc/";
+bool LinuxProcessTable::openProcess(std::int32_t pid) {
+    folderPath_.assign(root_.prefix());
+    folderPath_ += "/proc/";
     char digits[16];
     auto result = std::to_chars(digits, digits + sizeof digits, pid);
-    path_.append(digits, result.ptr);
-    path_ += '/';
-    path_ += name;
-    return path_.c_str();
+    folderPath_.append(digits, result.ptr);
+    openFolder_ = FileDescriptor::open(folderPath_.c_str(), O_RDONLY | O_DIRECTORY);
+    openPid_ = openFolder_.valid() ? pid : -1;
+    return openFolder_.valid();
+}
+
+int LinuxProcessTable::processFolder(std::int32_t pid) {
+    if (pid != openPid_ && !openProcess(pid)) return -1;
+    return openFolder_.get();
 }
 
 std::optional<ProcessUsage> LinuxProcessTable::parseStat(std::string_view stat) {
@@ -93,7 +87,7 @@ std::optional<ProcessUsage> LinuxProcessTable::parseStat(std::string_view stat) 
         if (end == std::string_view::npos) end = rest.size();
         ++field;
         if (field == userField || field == systemField || field == startField) {
-            auto value = parseUnsigned(rest.substr(at, end - at));
+            auto value = parseNumber<std::uint64_t>(rest.substr(at, end - at));
             if (!value) return std::nullopt;
             (field == userField ? usage.userTime : field == systemField ? usage.systemTime : usage.startTime) = *value;
         }
@@ -110,18 +104,22 @@ bool LinuxProcessTable::parseStatus(std::string_view status, ProcessUsage& usage
 }
 
 std::optional<ProcessUsage> LinuxProcessTable::usage(std::int32_t pid) {
-    auto stat = reader_.read(processFile(pid, "stat"), KernelFileKind::generatedWhole);
+    // Always opened afresh: the process that had this pid at the last sample may be gone.
+    if (!openProcess(pid)) return std::nullopt;
+    auto stat = reader_.readAt(openFolder_.get(), "stat", KernelFileKind::generatedWhole);
     if (!stat) return std::nullopt;
     auto usage = parseStat(*stat);
     if (!usage) return std::nullopt;
     // A process that exits between the two reads has no status any more: it counts as gone.
-    auto status = reader_.read(processFile(pid, "status"), KernelFileKind::generatedWhole);
+    auto status = reader_.readAt(openFolder_.get(), "status", KernelFileKind::generatedWhole);
     if (!status || !parseStatus(*status, *usage)) return std::nullopt;
     return usage;
 }
 
 std::string LinuxProcessTable::shortName(std::int32_t pid) {
-    auto comm = reader_.read(processFile(pid, "comm"), KernelFileKind::generatedWhole);
+    int folder = processFolder(pid);
+    if (folder < 0) return {};
+    auto comm = reader_.readAt(folder, "comm", KernelFileKind::generatedWhole);
     if (!comm) return {};
     std::string_view name = *comm;
     if (!name.empty() && name.back() == '\n') name.remove_suffix(1);
@@ -129,8 +127,10 @@ std::string LinuxProcessTable::shortName(std::int32_t pid) {
 }
 
 std::string LinuxProcessTable::path(std::int32_t pid) {
-    if (auto target = readLink(processFile(pid, "exe")); target && !target->empty()) return *target;
-    auto cmdline = reader_.read(processFile(pid, "cmdline"), KernelFileKind::generatedWhole);
+    int folder = processFolder(pid);
+    if (folder < 0) return {};
+    if (auto target = readLinkAt(folder, "exe"); target && !target->empty()) return *target;
+    auto cmdline = reader_.readAt(folder, "cmdline", KernelFileKind::generatedWhole);
     if (!cmdline) return {};
     std::string_view arguments = *cmdline;
     return std::string(arguments.substr(0, arguments.find('\0')));

@@ -2,21 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 namespace vexa {
 
-MountTableWatch::MountTableWatch(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-
-MountTableWatch::~MountTableWatch() {
-    if (fd_ >= 0) ::close(fd_);
-}
+MountTableWatch::MountTableWatch(const std::string& path) : file_(FileDescriptor::open(path.c_str(), O_RDONLY)) {}
 
 bool MountTableWatch::takeChange() {
-    if (fd_ < 0) return false;
-    pollfd p{fd_, POLLPRI, 0};
+    if (!file_.valid()) return false;
+    pollfd p{file_.get(), POLLPRI, 0};
     int n;
     do {
         n = ::poll(&p, 1, 0);

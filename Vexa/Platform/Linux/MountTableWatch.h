@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Vexa/Platform/Linux/FileDescriptor.h"
+
 namespace vexa {
 
 /// Notices changes of the mount table. The kernel marks an open mount-table file with an
@@ -11,18 +13,15 @@ class MountTableWatch {
 public:
     /// Opens `path` (a process's "mountinfo"); without it the watch is invalid and never reports.
     explicit MountTableWatch(const std::string& path = "/proc/self/mountinfo");
-    ~MountTableWatch();
-    MountTableWatch(const MountTableWatch&) = delete;
-    MountTableWatch& operator=(const MountTableWatch&) = delete;
 
-    bool valid() const { return fd_ >= 0; }
+    bool valid() const { return file_.valid(); }
     /// The descriptor to wait on for an exceptional condition; -1 when invalid.
-    int fd() const { return fd_; }
+    int fd() const { return file_.get(); }
     /// Whether the table changed since the watch was opened or last asked; does not wait.
     bool takeChange();
 
 private:
-    int fd_ = -1;
+    FileDescriptor file_;
 };
 
 }  // namespace vexa

@@ -3,36 +3,28 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 namespace vexa {
 
 NetlinkRouteWatch::NetlinkRouteWatch() : buffer_(16384) {
-    fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd_ < 0) return;
+    socket_.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (!socket_.valid()) return;
     sockaddr_nl address{};
     address.nl_family = AF_NETLINK;
     address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
-NetlinkRouteWatch::~NetlinkRouteWatch() {
-    if (fd_ >= 0) ::close(fd_);
+    if (::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) socket_.reset();
 }
 
 bool NetlinkRouteWatch::drain() {
-    if (fd_ < 0) return false;
+    if (!socket_.valid()) return false;
     bool changed = false;
     for (;;) {
         sockaddr_nl sender{};
         socklen_t senderLength = sizeof sender;
-        ssize_t n = ::recvfrom(fd_, buffer_.data(), buffer_.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender),
-                               &senderLength);
+        ssize_t n = ::recvfrom(socket_.get(), buffer_.data(), buffer_.size(), MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr*>(&sender), &senderLength);
         if (n < 0) {
             if (errno == EINTR) continue;
             // The kernel dropped notices for us: something changed that we did not hear about.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Vexa/Platform/Linux/FileDescriptor.h"
+
 namespace vexa {
 
 /// A non-blocking NETLINK_ROUTE socket subscribed to the link and route groups. It is drained
@@ -10,21 +12,18 @@ namespace vexa {
 class NetlinkRouteWatch {
 public:
     NetlinkRouteWatch();
-    ~NetlinkRouteWatch();
-    NetlinkRouteWatch(const NetlinkRouteWatch&) = delete;
-    NetlinkRouteWatch& operator=(const NetlinkRouteWatch&) = delete;
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return socket_.valid(); }
     /// Reads every pending message. True when a link or route message came from the kernel, or
     /// when the socket overflowed and notices were lost. Messages from other processes are
     /// ignored: anyone may send to our address, only the kernel speaks for the routing tables.
     bool drain();
 
     /// The socket, so that tests can talk to the kernel through it.
-    int fd() const { return fd_; }
+    int fd() const { return socket_.get(); }
 
 private:
-    int fd_ = -1;
+    FileDescriptor socket_;
     std::vector<char> buffer_;
 };
 

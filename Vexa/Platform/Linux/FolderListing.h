@@ -1,0 +1,31 @@
+#pragma once
+
+#include <dirent.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vexa {
+
+/// The names in a folder, in the system's order, "." and ".." left out. Names are handed out
+/// one at a time without copying, so listing /proc at every sample allocates nothing per entry.
+class FolderListing {
+public:
+    explicit FolderListing(const char* path);
+    explicit FolderListing(const std::string& path) : FolderListing(path.c_str()) {}
+
+    /// Whether the folder could be opened.
+    bool valid() const { return folder_ != nullptr; }
+    /// The next name, valid until the next call; none at the end.
+    std::optional<std::string_view> next();
+
+private:
+    struct Close {
+        void operator()(DIR* folder) const { ::closedir(folder); }
+    };
+    std::unique_ptr<DIR, Close> folder_;
+};
+
+}  // namespace vexa
