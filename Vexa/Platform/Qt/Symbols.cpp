@@ -141,6 +141,21 @@ QPainterPath plus() {
     return p;
 }
 
+// Two squares stacked one behind the other: the front one whole, of the back one only what shows.
+QPainterPath squareStack() {
+    QPainterPath p;
+    p.addRoundedRect(QRectF(1.2, 3.6, 5.2, 5.2), 1, 1);
+    p.moveTo(3.6, 3.6);
+    p.lineTo(3.6, 2.2);
+    p.quadTo(3.6, 1.2, 4.6, 1.2);
+    p.lineTo(7.8, 1.2);
+    p.quadTo(8.8, 1.2, 8.8, 2.2);
+    p.lineTo(8.8, 5.4);
+    p.quadTo(8.8, 6.4, 7.8, 6.4);
+    p.lineTo(6.4, 6.4);
+    return p;
+}
+
 // A filled disc with the check mark cut out of it.
 QPainterPath checkmarkDisc() {
     QPainterPath disc;
@@ -175,6 +190,7 @@ const std::map<std::string, Symbol, std::less<>>& table() {
         {"bell.badge", {bellWithBadge()}},
         {"chevron.down", {chevronDown()}},
         {"plus", {plus()}},
+        {"square.stack", {squareStack()}},
         {"checkmark.circle.fill", {checkmarkDisc(), true}},
     };
     return symbols;
