@@ -107,11 +107,10 @@ std::optional<DesktopEntry> DesktopEntry::find(std::string_view identifier,
     return std::nullopt;
 }
 
-std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text, std::filesystem::path location) {
+std::optional<DesktopEntry::Group> DesktopEntry::entryGroup(std::string_view text) {
     bool inGroup = false;
     bool sawGroup = false;
-    std::optional<std::string> type, exec, tryExec, name, icon, path;
-    bool hidden = false;
+    Group group;
     while (!text.empty()) {
         const auto newline = text.find('\n');
         std::string_view line = trimmed(text.substr(0, newline));
@@ -125,25 +124,26 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text, std::file
         if (!inGroup) continue;
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        const std::string_view key = trimmed(line.substr(0, equals));
-        const std::string value = unescapedValue(trimmed(line.substr(equals + 1)));
-        // Localized variants ("Name[de]") are not needed: the name only fills %c.
-        if (key == "Type")
-            type = value;
-        else if (key == "Exec")
-            exec = value;
-        else if (key == "TryExec")
-            tryExec = value;
-        else if (key == "Name")
-            name = value;
-        else if (key == "Icon")
-            icon = value;
-        else if (key == "Path")
-            path = value;
-        else if (key == "Hidden")
-            hidden = isTrue(value);
+        group.insert_or_assign(std::string(trimmed(line.substr(0, equals))),
+                               unescapedValue(trimmed(line.substr(equals + 1))));
     }
-    if (!sawGroup || type != "Application" || hidden || !exec) return std::nullopt;
+    if (!sawGroup) return std::nullopt;
+    return group;
+}
+
+std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text, std::filesystem::path location) {
+    auto group = entryGroup(text);
+    if (!group) return std::nullopt;
+    auto value = [&](std::string_view key) -> std::optional<std::string> {
+        auto found = group->find(key);
+        if (found == group->end()) return std::nullopt;
+        return found->second;
+    };
+    // Localized variants ("Name[de]") are not needed: the name only fills %c.
+    auto type = value("Type"), exec = value("Exec"), tryExec = value("TryExec"), name = value("Name"),
+         icon = value("Icon"), path = value("Path");
+    bool hidden = isTrue(value("Hidden").value_or(""));
+    if (type != "Application" || hidden || !exec) return std::nullopt;
     if (tryExec && !tryExec->empty() && !programExists(*tryExec)) return std::nullopt;
     auto arguments = splitExec(*exec);
     if (!arguments) return std::nullopt;

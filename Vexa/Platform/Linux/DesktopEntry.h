@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ struct DesktopEntry {
     /// finds nothing.
     static std::optional<DesktopEntry> find(std::string_view identifier,
                                             const std::vector<std::filesystem::path>& folders);
+
+    /// The keys and values of the "[Desktop Entry]" group of a desktop entry file (autostart
+    /// entries included), value escapes undone; none when the text has no such group.
+    using Group = std::map<std::string, std::string, std::less<>>;
+    static std::optional<Group> entryGroup(std::string_view text);
 
     /// Parses an entry's text; none when it has no usable "[Desktop Entry]" group.
     static std::optional<DesktopEntry> parse(std::string_view text, std::filesystem::path location);

@@ -10,6 +10,7 @@
 
 #include "OstrelLink/AtomicFileWriter.h"
 #include "OstrelLink/LinkError.h"
+#include "Vexa/Platform/Linux/DesktopEntry.h"
 
 namespace vexa {
 
@@ -64,28 +65,12 @@ constexpr std::string_view reservedInExec = " \t\n\"'\\><~|&;$*?#()`";
 
 // Whether the entry's [Desktop Entry] group says Hidden=true.
 bool entryIsHidden(std::istream& entry) {
-    bool inMainGroup = false;
-    std::string line;
-    while (std::getline(entry, line)) {
-        const auto first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#') continue;
-        const auto last = line.find_last_not_of(" \t\r");
-        const std::string_view trimmed = std::string_view(line).substr(first, last - first + 1);
-        if (trimmed.front() == '[') {
-            inMainGroup = trimmed == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup) continue;
-        const auto equals = trimmed.find('=');
-        if (equals == std::string_view::npos) continue;
-        auto key = trimmed.substr(0, equals);
-        key = key.substr(0, key.find_last_not_of(" \t") + 1);
-        auto value = trimmed.substr(equals + 1);
-        const auto valueStart = value.find_first_not_of(" \t");
-        value = valueStart == std::string_view::npos ? std::string_view() : value.substr(valueStart);
-        if (key == "Hidden") return value == "true";
-    }
-    return false;
+    std::ostringstream text;
+    text << entry.rdbuf();
+    auto group = DesktopEntry::entryGroup(text.str());
+    if (!group) return false;
+    auto hidden = group->find("Hidden");
+    return hidden != group->end() && hidden->second == "true";
 }
 
 LoginItemError posixError(int code, const std::string& message) {
