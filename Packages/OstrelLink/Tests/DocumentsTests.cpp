@@ -138,3 +138,50 @@ TEST(LiveDocument, WritesItsValuesByItemWithTsAsANumber) {
     EXPECT_EQ(LinkJSON::decoder().decode<VexaLiveDocument>(R"({"schema":2,"ts":5,"values":{}})"),
               (VexaLiveDocument{2, 5, {}}));
 }
+
+TEST(PresenceDocument, WritesAllSixKeysSortedAndTheSameBytesEveryTime) {
+    const AppPresence presence{1, AppID::vexa, "1.2.0", {"items", "live"}, built, 4242};
+    const std::string text = LinkJSON::encoder().encode(presence);
+    EXPECT_EQ(text, R"({"appID":"vexa","capabilities":["items","live"],"heartbeat":"2025-03-01T12:34:56Z",)"
+                    R"("pid":4242,"schema":1,"version":"1.2.0"})");
+    EXPECT_EQ(LinkJSON::encoder().encode(presence), text);
+    EXPECT_EQ(LinkJSON::decoder().decode<AppPresence>(text), presence);
+}
+
+TEST(PresenceDocument, ReadingIsStrictAboutEveryKeyButChecksNoValues) {
+    const json base = json::parse(LinkJSON::encoder().encode(AppPresence{1, AppID::ferrow, "2", {}, built, 7}));
+    struct Case {
+        const char* what;
+        std::function<void(json&)> change;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        {"an extra key", [](json& d) { d["colour"] = "red"; }, true},
+        {"schema 2 is the reader's concern", [](json& d) { d["schema"] = 2; }, true},
+        {"a whole pid written with a point", [](json& d) { d["pid"] = 7.0; }, true},
+        {"pid missing", [](json& d) { d.erase("pid"); }, false},
+        {"pid null", [](json& d) { d["pid"] = nullptr; }, false},
+        {"pid with a fraction", [](json& d) { d["pid"] = 7.5; }, false},
+        {"pid beyond 32 bits", [](json& d) { d["pid"] = 4294967296LL; }, false},
+        {"schema as text", [](json& d) { d["schema"] = "1"; }, false},
+        {"version as a number", [](json& d) { d["version"] = 2; }, false},
+        {"a capability that is not text", [](json& d) { d["capabilities"] = json::array({1}); }, false},
+        {"heartbeat with fractional seconds", [](json& d) { d["heartbeat"] = "2025-03-01T12:34:56.5Z"; }, false},
+        {"heartbeat as seconds", [](json& d) { d["heartbeat"] = 1740832496; }, false},
+        {"appID missing", [](json& d) { d.erase("appID"); }, false},
+    };
+    for (const Case& c : cases) {
+        json changed = base;
+        c.change(changed);
+        if (c.reads) {
+            EXPECT_NO_THROW(LinkJSON::decoder().decode<AppPresence>(changed.dump())) << c.what;
+        } else {
+            EXPECT_THROW(LinkJSON::decoder().decode<AppPresence>(changed.dump()), LinkError) << c.what;
+        }
+    }
+
+    json extra = base;
+    extra["colour"] = "red";
+    const auto read = LinkJSON::decoder().decode<AppPresence>(extra.dump());
+    EXPECT_EQ(json::parse(LinkJSON::encoder().encode(read)), base);  // the extra key is not kept
+}

@@ -1,5 +1,7 @@
 #include "OstrelLink/Documents.h"
 
+#include <limits>
+
 namespace ostrellink {
 
 using nlohmann::json;
@@ -22,6 +24,32 @@ std::vector<T> listOf(const json& value, std::string_view what) {
 }
 
 }  // namespace
+
+void to_json(json& j, const AppPresence& value) {
+    j = json{{"schema", value.schema},
+             {"appID", value.appID},
+             {"version", value.version},
+             {"capabilities", value.capabilities},
+             {"heartbeat", dateText(value.heartbeat)},
+             {"pid", value.pid}};
+}
+
+void from_json(const json& j, AppPresence& value) {
+    AppPresence out;
+    out.schema = readInt64(member(j, "schema"), "schema");
+    out.appID = member(j, "appID").get<AppID>();
+    out.version = requiredString(j, "version");
+    for (const auto& capability : readArray(member(j, "capabilities"), "capabilities")) {
+        out.capabilities.push_back(readString(capability, "capability"));
+    }
+    out.heartbeat = readDate(member(j, "heartbeat"), "heartbeat");
+    const std::int64_t pid = readInt64(member(j, "pid"), "pid");
+    if (pid < std::numeric_limits<std::int32_t>::min() || pid > std::numeric_limits<std::int32_t>::max()) {
+        throw LinkError::decoding(LinkError::typeMismatch, "pid: " + std::to_string(pid) + " is out of range");
+    }
+    out.pid = static_cast<std::int32_t>(pid);
+    value = std::move(out);
+}
 
 void to_json(json& j, const VexaMetricPart& value) { j = json{{"metric", value.metric}, {"part", value.part}}; }
 

@@ -74,6 +74,22 @@ struct VexaLiveDocument {
     bool operator==(const VexaLiveDocument&) const = default;
 };
 
+/// One app's announcement of itself (apps/<app>.json), replaced whole at every heartbeat and never
+/// removed: readers tell a stopped app by the age of `heartbeat`. Every key is required when
+/// reading; "schema" and "pid" must be whole numbers within their fields' ranges.
+struct AppPresence {
+    std::int64_t schema = 1;
+    AppID appID;
+    std::string version;
+    std::vector<std::string> capabilities;
+    Date heartbeat;
+    std::int32_t pid = 0;
+
+    bool operator==(const AppPresence&) const = default;
+};
+
+void to_json(nlohmann::json& j, const AppPresence& value);
+void from_json(const nlohmann::json& j, AppPresence& value);
 void to_json(nlohmann::json& j, const VexaMetricPart& value);
 void from_json(const nlohmann::json& j, VexaMetricPart& value);
 void to_json(nlohmann::json& j, const Attention& value);

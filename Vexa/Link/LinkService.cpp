@@ -1,0 +1,147 @@
+#include "Vexa/Link/LinkService.h"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace vexa {
+
+using ostrellink::AppID;
+using ostrellink::Command;
+using ostrellink::Operation;
+
+namespace {
+
+constexpr const char* okResult = "ok";
+constexpr const char* ignoredResult = "ignored";
+constexpr const char* stoppedResult = "error:stopped";
+
+}  // namespace
+
+LinkService::LinkService(std::weak_ptr<StatusItemController> controller, LinkServiceEnvironment environment)
+    : environment_(std::move(environment)), controller_(std::move(controller)) {
+    if (!environment_.mainThread) {
+        environment_.mainThread = std::make_shared<PostingMainThreadGate>(environment_.mainPoster);
+    }
+    worker_ = std::make_shared<LinkWorker>(environment_);
+}
+
+LinkService::~LinkService() {
+    if (heartbeat_) heartbeat_->cancel();
+    // A pass may be waiting for a command on this thread; it must not wait for a thread that is
+    // about to join it.
+    environment_.mainThread->release();
+    // Then the queue goes, which joins the worker's thread; its tasks hold the worker, which
+    // goes with them.
+    environment_.queue.reset();
+}
+
+void LinkService::runOnWorker(std::function<void(LinkWorker&)> work) {
+    environment_.queue->post([worker = worker_, work = std::move(work)] { work(*worker); });
+}
+
+void LinkService::start() {
+    if (startup_) return;
+    startup_ = std::make_shared<Startup>();
+    const auto task = startup_;
+    const auto alive = lifetime_.weak();
+    // Nothing here holds the queue: the service alone does, so that dropping it joins the worker.
+    const auto mainPoster = environment_.mainPoster;
+
+    auto handler =
+        lifetime_.guard([this](const Command& command) { return execute(command); }, std::string(stoppedResult));
+    auto subscriptionsChanged = [mainPoster, alive, this](std::optional<Date> expiry) {
+        mainPoster->post([alive, this, expiry] {
+            if (!alive.lock() || !startup_) return;
+            subscriptionExpiry_ = expiry;
+            refreshDemand();
+        });
+    };
+
+    runOnWorker([=, this](LinkWorker& worker) mutable {
+        worker.start(std::move(handler), std::move(subscriptionsChanged));
+        mainPoster->post([=, this] {
+            if (task->cancelled || !alive.lock()) return;
+            publishItems();
+            runOnWorker([=, this](LinkWorker& worker) {
+                worker.process();
+                mainPoster->post([=, this] {
+                    if (task->cancelled || !alive.lock()) return;
+                    // The queue fires a new timer at once; the first heartbeat and scan were the
+                    // worker's start, so that firing is skipped.
+                    heartbeat_ = environment_.queue->repeat(heartbeatInterval, heartbeatLeeway,
+                                                            [worker = worker_, first = true]() mutable {
+                                                                if (std::exchange(first, false)) return;
+                                                                worker->writeHeartbeat();
+                                                                worker->refreshSubscriptions();
+                                                            });
+                });
+            });
+        });
+    });
+}
+
+void LinkService::stop() {
+    if (startup_) startup_->cancelled = true;
+    startup_.reset();
+    if (heartbeat_) heartbeat_->cancel();
+    heartbeat_.reset();
+    subscriptionExpiry_.reset();
+    if (onDemandChange) onDemandChange({});
+    runOnWorker([](LinkWorker& worker) { worker.stop(); });
+}
+
+void LinkService::update(const MetricsFrame& frame) {
+    if (!subscriptionExpiry_) return;
+    if (*subscriptionExpiry_ > environment_.clock->now()) {
+        const auto controller = controller_.lock();
+        if (!controller) return;
+        runOnWorker([document = controller->liveDocument(frame)](LinkWorker& worker) { worker.publishLive(document); });
+        return;
+    }
+    subscriptionExpiry_.reset();
+    if (onDemandChange) onDemandChange({});
+}
+
+void LinkService::publishItems() {
+    const auto controller = controller_.lock();
+    if (!controller) return;
+    auto document = controller->registry();
+    refreshDemand();
+    const auto revision = ++registryRevision_;
+    // Such tasks may reach the worker in any order; it writes only a newer revision.
+    runOnWorker([document = std::move(document), revision](LinkWorker& worker) { worker.publish(document, revision); });
+}
+
+void LinkService::refreshDemand() {
+    const bool live = subscriptionExpiry_ && *subscriptionExpiry_ > environment_.clock->now();
+    if (!onDemandChange) return;
+    if (!live) return onDemandChange({});
+    const auto controller = controller_.lock();
+    onDemandChange(controller ? controller->configuredMetricIDs() : MetricIDSet{});
+}
+
+std::string LinkService::execute(const Command& command) {
+    const auto controller = controller_.lock();
+    if (!controller) return stoppedResult;
+    const auto applied = std::visit(
+        [&](const auto& op) -> std::optional<bool> {
+            using Case = std::decay_t<decltype(op)>;
+            if constexpr (std::is_same_v<Case, Operation::SetVisible>) {
+                // The sibling menu-bar manager's show or hide is its own, for this run only;
+                // anyone else's stands for the user's and is saved.
+                const auto owner = command.from == AppID::ferrow ? VisibilityOwner::ferrow : VisibilityOwner::user;
+                return controller->setVisible(op.item, op.visible, owner);
+            } else if constexpr (std::is_same_v<Case, Operation::SetVisibilityOwner>) {
+                return controller->setVisibilityOwner(op.item, op.owner);
+            } else if constexpr (std::is_same_v<Case, Operation::OpenPanel>) {
+                return controller->openPanel(op.item);
+            } else {
+                return std::nullopt;
+            }
+        },
+        command.op.value());
+    return applied.value_or(false) ? okResult : ignoredResult;
+}
+
+}  // namespace vexa

@@ -1,0 +1,257 @@
+#include "Vexa/Link/LinkWorker.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "OstrelLink/AtomicFileWriter.h"
+#include "OstrelLink/LinkError.h"
+#include "OstrelLink/LinkFile.h"
+#include "OstrelLink/LinkRootResolver.h"
+#include "OstrelLink/SubscriptionDocument.h"
+
+namespace vexa {
+
+namespace fs = std::filesystem;
+using namespace ostrellink;
+
+namespace {
+
+// Link errors carry their domain and code; anything else only its message.
+std::string describe(const std::exception& error) {
+    if (const auto* link = dynamic_cast<const LinkError*>(&error)) {
+        return link->domain() + " " + std::to_string(link->code()) + ": " + link->what();
+    }
+    return error.what();
+}
+
+// The expiry one subscription entry gives, or none when it breaks any rule.
+std::optional<Date> candidateExpiry(const LinkPaths& paths, const fs::path& entry, Date now) {
+    try {
+        if (entry.extension() != ".json") return std::nullopt;
+        const auto bytes = LinkFile::read(entry);
+        if (!bytes) return std::nullopt;
+        const auto subscription = LinkJSON::decoder().decode<SubscriptionDocument>(*bytes);
+        if (subscription.schema != 1 || !subscription.active) return std::nullopt;
+        const auto& topics = subscription.topics;
+        if (std::find(topics.begin(), topics.end(), LinkWorker::liveTopic) == topics.end()) return std::nullopt;
+        // The file's name is its subscriber's; a document naming another app does not count.
+        if (entry.filename().string() != subscription.appID.rawValue + ".json") return std::nullopt;
+
+        const auto presenceBytes = LinkFile::read(paths.presence(subscription.appID));
+        if (!presenceBytes) return std::nullopt;
+        const auto presence = LinkJSON::decoder().decode<AppPresence>(*presenceBytes);
+        if (presence.schema != 1 || presence.appID != subscription.appID) return std::nullopt;
+
+        // A subscription lives exactly as long as its subscriber's heartbeat stays fresh; one
+        // dated in the future does not count.
+        const double age = std::chrono::duration<double>(now - presence.heartbeat).count();
+        if (age < 0 || age >= LinkWorker::subscriberFreshness) return std::nullopt;
+        return presence.heartbeat + std::chrono::seconds(static_cast<int>(LinkWorker::subscriberFreshness));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+PostingMainThreadGate::PostingMainThreadGate(std::shared_ptr<MainPoster> mainPoster)
+    : mainPoster_(std::move(mainPoster)) {}
+
+std::optional<std::string> PostingMainThreadGate::call(std::function<std::string()> work) {
+    struct Answer {
+        std::optional<std::string> text;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->released) return std::nullopt;
+    }
+    mainPoster_->post([state = state_, answer, work = std::move(work)] {
+        {
+            // Release happens on this same thread, so it cannot slip in between this check and
+            // the work.
+            std::lock_guard lock(state->mutex);
+            if (state->released) return;
+        }
+        auto text = work();
+        {
+            std::lock_guard lock(state->mutex);
+            answer->text = std::move(text);
+            answer->done = true;
+        }
+        state->answered.notify_all();
+    });
+    std::unique_lock lock(state_->mutex);
+    state_->answered.wait(lock, [&] { return answer->done || state_->released; });
+    return answer->done ? answer->text : std::nullopt;
+}
+
+void PostingMainThreadGate::release() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->released = true;
+    }
+    state_->answered.notify_all();
+}
+
+const std::vector<std::string>& LinkWorker::capabilities() {
+    static const std::vector<std::string> list = {"items",
+                                                  "live",
+                                                  "inbox.setVisible",
+                                                  "inbox.setVisibilityOwner",
+                                                  "inbox.openPanel",
+                                                  "ferrow.visibilityOverride"};
+    return list;
+}
+
+LinkWorker::LinkWorker(LinkServiceEnvironment environment)
+    : environment_(std::move(environment)), queue_(environment_.queue) {
+    // The service owns the queue and joins it; the worker only posts to it.
+    environment_.queue.reset();
+    if (!environment_.mainThread)
+        environment_.mainThread = std::make_shared<PostingMainThreadGate>(environment_.mainPoster);
+}
+
+LinkWorker::~LinkWorker() = default;
+
+void LinkWorker::start(CommandHandler handler, SubscriptionsChanged subscriptionsChanged) {
+    subscriptionsChanged_ = std::move(subscriptionsChanged);
+
+    const auto& variables = environment_.variables;
+    const LinkRoot root = LinkRootResolver::resolve(
+        LinkRootResolver::suiteGroupID, variables, LinkPaths::fallbackRoot(),
+        [&variables](const std::string& id) { return LinkPaths::appGroupRoot(id, variables); });
+    logger_.info("Root %{public}s kind=%{public}s: %{public}s", root.url.string(), toRaw(root.kind), root.reason);
+    paths_ = LinkPaths{root.url};
+    // A writer killed between creating its temporary file and the rename leaves the file behind;
+    // these are the folders this app writes.
+    for (const auto& folder : {paths_->apps(), paths_->vexaItems().parent_path(), paths_->acks()}) {
+        AtomicFileWriter::removeAbandonedTemporaryFiles(folder);
+    }
+    processor_.emplace(root.url, AppID::vexa);
+    handler_ = std::move(handler);
+
+    observation_.reset();
+    observation_ = LinkNotifier::observe(
+        std::nullopt, AppID::vexa,
+        [weak = weak_from_this()](const AppID&) {
+            if (auto worker = weak.lock()) worker->requestPass();
+        },
+        environment_.notifications, environment_.timer);
+
+    writeHeartbeat();
+    refreshSubscriptions();
+}
+
+void LinkWorker::stop() {
+    observation_.reset();
+    handler_ = nullptr;
+    processor_.reset();
+    paths_.reset();
+    subscriptionExpiry_.reset();
+    subscriptionsChanged_ = nullptr;
+}
+
+void LinkWorker::writeHeartbeat() {
+    if (!paths_) return;
+    const AppPresence presence{1,
+                               AppID::vexa,
+                               environment_.version.value_or(fallbackVersion),
+                               capabilities(),
+                               environment_.clock->now(),
+                               environment_.pid};
+    try {
+        AtomicFileWriter::write(presence, paths_->presence(AppID::vexa));
+    } catch (const std::exception& error) {
+        logger_.error("Heartbeat failed: %{private}s", describe(error));
+    }
+}
+
+void LinkWorker::publish(const VexaItemsDocument& document, std::uint64_t revision) {
+    if (!paths_) return;
+    if (revision <= lastRegistryRevision_) return;
+    // Taken before writing: a failed write is not retried for this revision.
+    lastRegistryRevision_ = revision;
+    try {
+        AtomicFileWriter::write(document, paths_->vexaItems());
+    } catch (const std::exception& error) {
+        logger_.error("Items publish failed: %{private}s", describe(error));
+        return;
+    }
+    notifyChange();
+}
+
+void LinkWorker::process() {
+    refreshSubscriptions();
+    if (!processor_ || !handler_) return;
+
+    const auto gate = environment_.mainThread;
+    const auto handler = handler_;
+    ProcessingReport report;
+    try {
+        report =
+            processor_->process(environment_.clock->now(), environment_.clock->uptime(), [&](const Command& command) {
+                // None: the service is going away and released its waits.
+                return gate->call([handler, command] { return handler(command); }).value_or("error:stopped");
+            });
+    } catch (const std::exception& error) {
+        logger_.error("Inbox failed: %{private}s", describe(error));
+        return;
+    }
+    if (report.wroteAck) notifyChange();
+    if (report.skipped + report.dropped >= 1) {
+        logger_.error("Inbox skipped=%{public}s rateDropped=%{public}s", std::to_string(report.skipped),
+                      std::to_string(report.dropped));
+    }
+}
+
+void LinkWorker::refreshSubscriptions() {
+    if (!paths_) return;
+    const Date now = environment_.clock->now();
+    std::optional<Date> latest;
+    std::error_code error;
+    // A missing or unreadable folder counts as an empty one.
+    for (fs::directory_iterator it(paths_->subscriptions(), error), end; !error && it != end; it.increment(error)) {
+        const auto expiry = candidateExpiry(*paths_, it->path(), now);
+        if (expiry && (!latest || *expiry > *latest)) latest = expiry;
+    }
+    subscriptionExpiry_ = latest;
+    if (subscriptionsChanged_) subscriptionsChanged_(subscriptionExpiry_);
+}
+
+void LinkWorker::publishLive(const VexaLiveDocument& document) {
+    if (!paths_ || !subscriptionExpiry_) return;
+    if (*subscriptionExpiry_ <= environment_.clock->now()) return;
+    const double uptime = environment_.clock->uptime();
+    if (uptime - lastLive_ < liveInterval) return;
+    try {
+        AtomicFileWriter::write(document, paths_->vexaLive());
+    } catch (const std::exception& error) {
+        // The throttle stays where it was, so the next frame tries again.
+        logger_.error("Live publish failed: %{private}s", describe(error));
+        return;
+    }
+    lastLive_ = uptime;
+    notifyChange();
+}
+
+void LinkWorker::requestPass() {
+    if (passPending_.exchange(true)) return;
+    const auto queue = queue_.lock();
+    if (!queue) return;
+    queue->post([weak = weak_from_this()] {
+        auto worker = weak.lock();
+        if (!worker) return;
+        // Cleared as the pass starts: a notification during the pass queues exactly one more.
+        worker->passPending_ = false;
+        worker->process();
+    });
+}
+
+void LinkWorker::notifyChange() { LinkNotifier::post(AppID::vexa, *environment_.notifications); }
+
+}  // namespace vexa
