@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "OstrelLink/SubscriptionDocument.h"
+#include "Tests/Link/LinkHarness.h"
 #include "Tests/Support/FakeClock.h"
 #include "Tests/Support/FakeDefaults.h"
 #include "Tests/Support/FakeHotKeyBackend.h"
@@ -24,6 +26,7 @@ namespace vexa {
 namespace {
 
 using namespace vexa::testing;
+namespace fs = std::filesystem;
 
 using CPUScript = ScriptedSampler<MetricSampler<CPUSnapshot>>;
 using MemoryScript = ScriptedSampler<MetricSampler<MemorySnapshot>>;
@@ -138,6 +141,42 @@ public:
         };
         f.processes = [this] { return std::make_unique<ScriptedProcesses>(logs[MetricID::processes]); };
         return {queue, poster, fakeClock, f};
+    }
+
+    // The suite link: a temporary root, its own manual queue, an in-process notification center.
+    ostrellink::testing::TempFolder linkRoot;
+    std::shared_ptr<ManualQueue> linkQueue = std::make_shared<ManualQueue>(fakeClock.get());
+    std::shared_ptr<ostrellink::testing::FakeNotificationCenter> linkCenter =
+        std::make_shared<ostrellink::testing::FakeNotificationCenter>();
+    std::shared_ptr<ostrellink::testing::ManualLinkTimer> linkTimer =
+        std::make_shared<ostrellink::testing::ManualLinkTimer>();
+    int linkEnvironments = 0;
+
+    LinkServiceEnvironment linkEnvironment() override {
+        ++linkEnvironments;
+        LinkServiceEnvironment e;
+        e.queue = linkQueue;
+        e.mainPoster = poster;
+        e.mainThread = std::make_shared<InlineMainThreadGate>();
+        e.clock = fakeClock;
+        e.notifications = linkCenter;
+        e.timer = linkTimer;
+        e.variables = {{"OSTRELLINK_ROOT", linkRoot.path().string()}};
+        e.version = "2.0";
+        e.pid = 99;
+        return e;
+    }
+    ostrellink::LinkPaths linkPaths() const { return {linkRoot.path()}; }
+    /// Runs the link's queue and the main thread until both are idle.
+    void settleLink() {
+        do {
+            linkQueue->runUntilIdle();
+        } while (poster->drain() > 0);
+    }
+    std::optional<ostrellink::VexaItemsDocument> publishedItems() const {
+        const auto bytes = ostrellink::LinkFile::read(linkPaths().vexaItems());
+        if (!bytes) return std::nullopt;
+        return ostrellink::LinkJSON::decoder().decode<ostrellink::VexaItemsDocument>(*bytes);
     }
 
     /// Lets sampling run for `seconds` and hands every frame to the main thread.
@@ -333,6 +372,52 @@ TEST_F(AppDelegateTest, TheStoredShortcutIsAppliedAtLaunchAndOpensTheFirstPanel)
     EXPECT_TRUE(delegate->general()->shortcutUnavailable()) << "a failed registration marks the shortcut unavailable";
 }
 
+TEST_F(AppDelegateTest, TheLinkStartsAtLaunchAndPublishesEveryChangeOfTheItems) {
+    launch();
+    ASSERT_NE(delegate->link(), nullptr);
+    platform.settleLink();
+    ASSERT_TRUE(platform.publishedItems());
+    EXPECT_EQ(platform.publishedItems()->items.size(), 2u);
+    EXPECT_TRUE(fs::exists(platform.linkPaths().presence(ostrellink::AppID::vexa)));
+
+    ASSERT_TRUE(delegate->statusItems()->setVisible(item(1).id, false, VisibilityOwner::user));
+    platform.settleLink();
+    EXPECT_FALSE(platform.publishedItems()->items[1].visible);
+}
+
+TEST_F(AppDelegateTest, ASiblingsLiveSubscriptionSamplesEveryConfiguredItem) {
+    launch();
+    ASSERT_TRUE(delegate->statusItems()->setVisible(item(1).id, false, VisibilityOwner::user));
+    platform.settleLink();
+    platform.run();
+    ASSERT_FALSE(platform.sampled().contains(MetricID::network));
+
+    const auto paths = platform.linkPaths();
+    ostrellink::AtomicFileWriter::write(
+        ostrellink::AppPresence{1, ostrellink::AppID::ferrow, "1", {}, platform.fakeClock->now(), 7},
+        paths.presence(ostrellink::AppID::ferrow));
+    ostrellink::AtomicFileWriter::write(
+        ostrellink::SubscriptionDocument{1, ostrellink::AppID::ferrow, platform.fakeClock->now(), {"vexa.live"}, true},
+        paths.subscription(ostrellink::AppID::ferrow));
+    platform.linkQueue->advance(30);  // the heartbeat's scan
+    platform.settleLink();
+    platform.run();
+    EXPECT_TRUE(platform.sampled().contains(MetricID::network)) << "the hidden item is sampled for the sibling";
+
+    platform.run(2);
+    platform.settleLink();
+    EXPECT_TRUE(fs::exists(paths.vexaLive())) << "frames reach the link";
+}
+
+TEST_F(AppDelegateTest, TheLinkCanBeSwitchedOffForARun) {
+    platform.args = {"/usr/bin/meridune", "-VexaLinkDisabled", "yes"};
+    launch();
+    EXPECT_EQ(delegate->link(), nullptr);
+    EXPECT_EQ(platform.linkEnvironments, 0);
+    platform.settleLink();
+    EXPECT_FALSE(fs::exists(platform.linkPaths().versionRoot()));
+}
+
 TEST_F(AppDelegateTest, TerminationStopsEverythingAndWritesNothing) {
     platform.userDefaults.seed("vexa.settings.panelShortcut", true);
     launch();
@@ -347,6 +432,7 @@ TEST_F(AppDelegateTest, TerminationStopsEverythingAndWritesNothing) {
     EXPECT_TRUE(platform.bar.items().empty()) << "no status item remains";
     EXPECT_FALSE(platform.machine.observed());
     EXPECT_FALSE(platform.power.observed());
+    EXPECT_FALSE(delegate->link()->started());
     platform.run(10);
     EXPECT_EQ(platform.calls(MetricID::cpu), samples) << "no more frames";
     EXPECT_EQ(platform.userDefaults.writeCount(), writes);

@@ -119,11 +119,19 @@ void AppDelegate::applicationDidFinishLaunching() {
     statusItems_->onChange = [weakItems, weak = lifetime_.weak(), this] {
         if (!weakItems.lock() || !weak.lock()) return;
         syncDemand();
+        if (link_) link_->publishItems();
         refreshPanelRevealReason();
     };
 
-    // 19. The suite link is not part of this program yet: the run behaves as with the link
-    // switched off.
+    // 19. The suite link, unless switched off for this run.
+    if (!launch.linkDisabled) {
+        link_ = std::make_unique<LinkService>(statusItems_, platform_.linkEnvironment());
+        link_->onDemandChange = lifetime_.guard([this](const MetricIDSet& demand) {
+            linkDemand_ = demand;
+            syncDemand();
+        });
+        link_->start();
+    }
 
     // 20–22.
     syncDemand();
@@ -162,6 +170,7 @@ void AppDelegate::handleFrame(const MetricsFrame& frame) {
         // The evaluation may have run callbacks; the controller is still the one kept above.
         items->applySmartReveals(reveals);
     }
+    if (link_) link_->update(frame);
 }
 
 void AppDelegate::showSettings(const std::optional<std::string>& editing) {
@@ -259,6 +268,7 @@ void AppDelegate::applicationWillTerminate() {
     if (panelHotKey_) panelHotKey_->setEnabled(false);
     if (panels_) panels_->close();
     if (scheduler_) scheduler_->setRunning(false);
+    if (link_) link_->stop();
     if (statusItems_) statusItems_->stop();
     lifecycleObservers_.clear();
     powerObserver_.reset();

@@ -12,6 +12,7 @@
 #include "Vexa/App/ApplicationDelegate.h"
 #include "Vexa/App/PanelHotKey.h"
 #include "Vexa/App/VexaIntentRuntime.h"
+#include "Vexa/Link/LinkService.h"
 #include "Vexa/MetricsEngine/History/MetricHistory.h"
 #include "Vexa/MetricsEngine/Scheduler.h"
 #include "Vexa/Panels/PanelController.h"
@@ -77,6 +78,8 @@ public:
     PanelHotKey* panelHotKey() const { return panelHotKey_.get(); }
     Scheduler* scheduler() const { return scheduler_.get(); }
     VexaUpdateService* updates() const { return updates_.get(); }
+    /// The suite link; none when switched off for this run.
+    LinkService* link() const { return link_.get(); }
     const std::set<std::string>& pauses() const { return pauses_; }
     const std::vector<std::string>& pendingURLs() const { return pendingURLs_; }
 
@@ -102,6 +105,7 @@ private:
     std::unique_ptr<PanelController> panels_;
     std::unique_ptr<Scheduler> scheduler_;
     std::shared_ptr<PanelHotKey> panelHotKey_;
+    std::unique_ptr<LinkService> link_;
     std::vector<Observation> lifecycleObservers_;
     std::optional<Observation> powerObserver_;
     Observation panelDemandObservation_;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Vexa/Link/LinkService.h"
 #include "Vexa/MetricsEngine/Scheduler.h"
 #include "Vexa/Panels/PanelController.h"
 #include "Vexa/Platform/BundleInfo.h"
@@ -55,6 +56,8 @@ public:
 
     /// What the scheduler samples on; asked once, at launch.
     virtual SchedulerEnvironment schedulerEnvironment() = 0;
+    /// What the suite link runs on; asked once, at launch, unless the link is switched off.
+    virtual LinkServiceEnvironment linkEnvironment() = 0;
 
     /// The desktop's notification service.
     virtual std::shared_ptr<UserNotifier> notifier() = 0;

@@ -1,10 +1,14 @@
 #include "Vexa/App/QtAppPlatform.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QWidget>
+
 #include <cstdlib>
 
+#include "OstrelLink/LinkTimer.h"
+#include "OstrelLink/NotificationCenter.h"
 #include "Vexa/App/LiveSampling.h"
 #include "Vexa/Panels/Views/PanelContentView.h"
 #include "Vexa/Platform/Linux/LinuxLoginItemService.h"
@@ -98,6 +102,21 @@ PanelController::ContentFactory QtAppPlatform::panelContent() {
 SchedulerEnvironment QtAppPlatform::schedulerEnvironment() {
     mainPoster();
     return liveSchedulerEnvironment(mainPoster_);
+}
+
+LinkServiceEnvironment QtAppPlatform::linkEnvironment() {
+    mainPoster();
+    LinkServiceEnvironment environment;
+    environment.queue = std::make_shared<ThreadSerialQueue>("vaz.uvarudorerur.vexa.link");
+    environment.mainPoster = mainPoster_;
+    environment.clock = std::shared_ptr<const Clock>(std::shared_ptr<void>(), &Clock::system());
+    // The link's own session-bus connection, served on its own thread, never on this one.
+    environment.notifications = ostrellink::NotificationCenter::sessionBus();
+    environment.timer = ostrellink::LinkTimer::utility();
+    environment.variables = ostrellink::processEnvironment();
+    environment.version = bundle().shortVersion;
+    environment.pid = static_cast<std::int32_t>(::getpid());
+    return environment;
 }
 
 void QtAppPlatform::activate() {

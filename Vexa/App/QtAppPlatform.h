@@ -44,6 +44,7 @@ public:
     PanelController::ContentFactory panelContent() override;
     HotKeyBackend& hotKeys() override;
     SchedulerEnvironment schedulerEnvironment() override;
+    LinkServiceEnvironment linkEnvironment() override;
     std::shared_ptr<UserNotifier> notifier() override;
     Lifecycle& lifecycle() override;
     PowerState& powerState() override;
