@@ -38,6 +38,43 @@ TEST(KernelFile, ReadsWholeFilesOfAnySizeIntoOneBuffer) {
     EXPECT_FALSE(reader.readAt(folder.get(), "missing"));
 }
 
+TEST(KernelFile, AKeptFileIsReadAfreshFromItsStartEveryTime) {
+    testing::TempDir dir;
+    const auto path = dir.path() / "value";
+    KernelFileBuffer buffer;
+    KeptKernelFile file(path.string());
+    // Missing at first, found once it exists.
+    EXPECT_FALSE(file.read(buffer));
+    { std::ofstream(path) << "first line\n"; }
+    EXPECT_EQ(file.read(buffer), "first line\n");
+    // Rewritten in place, as the kernel's files are: the open descriptor sees the new text whole.
+    { std::ofstream(path) << "2\n"; }
+    EXPECT_EQ(file.read(buffer, KernelFileKind::generatedWhole), "2\n");
+    EXPECT_EQ(file.read(buffer), "2\n");
+
+    KeptKernelFile folder(dir.path().string());
+    EXPECT_FALSE(folder.read(buffer));
+}
+
+TEST(KernelFile, AKeptProcFileHoldsTheKernelsCurrentText) {
+    // The bytes this process has read so far: the first read itself counts in the second.
+    auto charactersRead = [](std::string_view text) {
+        std::string_view line;
+        while (kernel_text::nextLine(text, line)) {
+            if (line.starts_with("rchar: ")) return kernel_text::parseNumber<std::uint64_t>(line.substr(7));
+        }
+        return std::optional<std::uint64_t>();
+    };
+    KernelFileBuffer buffer;
+    KeptKernelFile io("/proc/self/io");
+    auto first = io.read(buffer);
+    if (!first) GTEST_SKIP() << "no /proc/self/io here";
+    auto before = charactersRead(*first);
+    auto after = charactersRead(io.read(buffer).value_or(""));
+    ASSERT_TRUE(before && after);
+    EXPECT_GT(*after, *before);
+}
+
 TEST(KernelFile, WholeFieldNumbers) {
     struct Case {
         std::string_view text;

@@ -16,10 +16,15 @@ std::optional<std::string_view> KernelFileBuffer::read(const char* path, KernelF
 std::optional<std::string_view> KernelFileBuffer::readAt(int folder, const char* name, KernelFileKind kind) {
     FileDescriptor file = FileDescriptor::openAt(folder, name, O_RDONLY);
     if (!file.valid()) return std::nullopt;
+    return readFrom(file.get(), kind);
+}
+
+std::optional<std::string_view> KernelFileBuffer::readFrom(int fd, KernelFileKind kind) {
     std::size_t length = 0;
     for (;;) {
         if (length == storage_.size()) storage_.resize(storage_.size() * 2);
-        ssize_t n = ::read(file.get(), storage_.data() + length, storage_.size() - length);
+        // Positioned reads: a kept descriptor starts at 0 every time without a seek.
+        ssize_t n = ::pread(fd, storage_.data() + length, storage_.size() - length, static_cast<off_t>(length));
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
@@ -29,6 +34,21 @@ std::optional<std::string_view> KernelFileBuffer::readAt(int folder, const char*
         if (kind == KernelFileKind::generatedWhole && length < storage_.size()) break;
     }
     return std::string_view(storage_.data(), length);
+}
+
+std::optional<std::string_view> KeptKernelFile::read(KernelFileBuffer& buffer, KernelFileKind kind) {
+    const bool wasOpen = file_.valid();
+    if (!wasOpen) file_ = FileDescriptor::open(path_.c_str(), O_RDONLY);
+    if (!file_.valid()) return std::nullopt;
+    if (auto text = buffer.readFrom(file_.get(), kind)) return text;
+    file_.reset();
+    // A descriptor kept from before may be all that failed: the path gets one fresh try.
+    if (!wasOpen) return std::nullopt;
+    file_ = FileDescriptor::open(path_.c_str(), O_RDONLY);
+    if (!file_.valid()) return std::nullopt;
+    auto text = buffer.readFrom(file_.get(), kind);
+    if (!text) file_.reset();
+    return text;
 }
 
 namespace kernel_text {

@@ -8,13 +8,17 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "Vexa/Platform/Linux/FileDescriptor.h"
 
 namespace vexa {
 
 /// How the kernel hands a file over. Record files (/proc/self/mountinfo, /proc/net/dev, …) come
 /// in pieces: a read may stop short of the buffer's end long before the file ends. Files made in
-/// one piece (sysfs attributes, /proc/<pid>/stat, status, comm, cmdline) arrive whole, so a read
+/// one piece (sysfs attributes, /proc/meminfo, /proc/pressure/*, /proc/<pid>/stat, status, comm,
+/// cmdline) arrive whole, so a read
 /// that leaves room in the buffer has reached the end and the closing empty read can be skipped.
 enum class KernelFileKind { records, generatedWhole };
 
@@ -31,9 +35,30 @@ public:
     }
     /// The same for a file named relative to an open folder descriptor.
     std::optional<std::string_view> readAt(int folder, const char* name, KernelFileKind kind = KernelFileKind::records);
+    /// The whole text of an open file, read from its start; none when the read fails.
+    std::optional<std::string_view> readFrom(int fd, KernelFileKind kind = KernelFileKind::records);
 
 private:
     std::vector<char> storage_;
+};
+
+/// A /proc or /sys file that a sampler reads at every tick. The descriptor stays open and each
+/// read starts again at offset 0, where the kernel makes the text afresh: a tick spends one read
+/// instead of a path lookup, an open, the reads and a close. A read that fails (the device or
+/// interface behind a sysfs file went away) closes the descriptor and opens the path once more,
+/// so a file that came back is found and one that is gone reads as missing.
+class KeptKernelFile {
+public:
+    explicit KeptKernelFile(std::string path = {}) : path_(std::move(path)) {}
+
+    const std::string& path() const { return path_; }
+    /// The file's whole text in `buffer`, valid until the buffer's next read; none when the file
+    /// cannot be opened or read.
+    std::optional<std::string_view> read(KernelFileBuffer& buffer, KernelFileKind kind = KernelFileKind::records);
+
+private:
+    std::string path_;
+    FileDescriptor file_;
 };
 
 /// Small parsing helpers shared by the Linux sources; they never throw and never allocate.

@@ -69,8 +69,8 @@ struct LinuxMemorySource::Meminfo {
 LinuxMemorySource::LinuxMemorySource(const RootFolder& root, const Clock& clock, std::uint64_t pageSize)
     : clock_(clock),
       pageSize_(pageSize),
-      meminfoPath_(root.path("/proc/meminfo")),
-      pressurePath_(root.path("/proc/pressure/memory")),
+      meminfo_(root.path("/proc/meminfo")),
+      pressure_(root.path("/proc/pressure/memory")),
       zramFolder_(root.path("/sys/block")) {
     if (pageSize_ == 0) {
         long size = sysconf(_SC_PAGESIZE);
@@ -93,14 +93,14 @@ MemoryReading LinuxMemorySource::read() {
     if (pageSize_ > 0) reading.pageSize = pageSize_;
 
     Meminfo info;
-    if (auto text = buffer_.read(meminfoPath_)) info.parse(*text);
+    if (auto text = meminfo_.read(buffer_, KernelFileKind::generatedWhole)) info.parse(*text);
 
     // zram's compressed store, in bytes: the third field of each device's mm_stat.
     if (!zramScannedAt_ || clock_.uptime() - *zramScannedAt_ >= zramRescanSeconds) rescanZram();
     std::uint64_t zramBytes = 0;
     bool zramFailed = false;
     for (const std::string& path : zramStatPaths_) {
-        auto text = buffer_.read(path);
+        auto text = buffer_.read(path, KernelFileKind::generatedWhole);
         std::string_view rest = text ? *text : std::string_view{}, field;
         std::optional<std::uint64_t> used;
         for (int i = 0; i < 3 && nextField(rest, field); ++i) {
@@ -144,7 +144,7 @@ MemoryReading LinuxMemorySource::read() {
     // Pressure: the stall shares where the kernel has them, together with the share of memory
     // still available; either alone is enough.
     std::optional<double> some, full;
-    if (auto text = buffer_.read(pressurePath_)) {
+    if (auto text = pressure_.read(buffer_, KernelFileKind::generatedWhole)) {
         std::string_view rest = *text, line;
         while (nextLine(rest, line)) {
             if (line.substr(0, 5) == "some ") some = avg10(line.substr(5));

@@ -41,8 +41,8 @@ private:
 
     const Clock& clock_;
     std::uint64_t pageSize_;
-    std::string meminfoPath_;
-    std::string pressurePath_;
+    KeptKernelFile meminfo_;
+    KeptKernelFile pressure_;
     std::string zramFolder_;
     std::vector<std::string> zramStatPaths_;
     std::optional<double> zramScannedAt_;

@@ -3,6 +3,7 @@
 #include <net/if.h>
 #include <net/route.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace vexa {
@@ -21,7 +22,7 @@ bool allZero(std::string_view hex) {
 }  // namespace
 
 LinuxNetworkSource::LinuxNetworkSource(const RootFolder& root)
-    : devPath_(root.path("/proc/net/dev")),
+    : dev_(root.path("/proc/net/dev")),
       routePath_(root.path("/proc/net/route")),
       ipv6RoutePath_(root.path("/proc/net/ipv6_route")),
       flagsPath_(root.path("/sys/class/net/")),
@@ -90,11 +91,19 @@ std::optional<std::string> LinuxNetworkSource::defaultRouteIPv6() {
     return best;
 }
 
-bool LinuxNetworkSource::readFlags(InterfaceReading& reading) {
+bool LinuxNetworkSource::readFlags(InterfaceReading& reading, std::size_t index) {
     flagsPath_.resize(flagsPrefixLength_);
     flagsPath_ += reading.name;
     flagsPath_ += "/flags";
-    auto text = flagsBuffer_.read(flagsPath_);
+    // The same interfaces come back tick after tick: their files are found in place and stay open.
+    auto found = std::find_if(flagsFiles_.begin() + static_cast<std::ptrdiff_t>(index), flagsFiles_.end(),
+                              [&](const KeptKernelFile& file) { return file.path() == flagsPath_; });
+    if (found == flagsFiles_.end()) {
+        found =
+            flagsFiles_.insert(flagsFiles_.begin() + static_cast<std::ptrdiff_t>(index), KeptKernelFile(flagsPath_));
+    }
+    std::swap(*found, flagsFiles_[index]);
+    auto text = flagsFiles_[index].read(flagsBuffer_, KernelFileKind::generatedWhole);
     if (!text) return false;
     std::string_view value = trim(*text);
     if (value.substr(0, 2) == "0x") value.remove_prefix(2);
@@ -106,7 +115,7 @@ bool LinuxNetworkSource::readFlags(InterfaceReading& reading) {
 }
 
 bool LinuxNetworkSource::readInterfaces(const std::optional<std::string>& only, std::vector<InterfaceReading>& out) {
-    auto text = buffer_.read(devPath_);
+    auto text = dev_.read(buffer_);
     if (!text) return false;
 
     std::size_t used = 0;
@@ -144,10 +153,12 @@ bool LinuxNetworkSource::readInterfaces(const std::optional<std::string>& only, 
     // is left out.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < used; ++i) {
-        if (!readFlags(out[i])) continue;
+        if (!readFlags(out[i], i)) continue;
         if (kept != i) std::swap(out[kept], out[i]);
         ++kept;
     }
+    // Interfaces no longer read give their files back.
+    flagsFiles_.erase(flagsFiles_.begin() + static_cast<std::ptrdiff_t>(used), flagsFiles_.end());
     out.resize(kept);
     return true;
 }

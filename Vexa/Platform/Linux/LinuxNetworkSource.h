@@ -26,14 +26,16 @@ public:
 private:
     std::optional<std::string> defaultRouteIPv4();
     std::optional<std::string> defaultRouteIPv6();
-    /// Reads the interface's flags file; false when it is gone.
-    bool readFlags(InterfaceReading& reading);
+    /// Reads the interface's flags file, kept open in `flagsFiles_[index]`; false when it is gone.
+    bool readFlags(InterfaceReading& reading, std::size_t index);
 
-    std::string devPath_;
+    KeptKernelFile dev_;
     std::string routePath_;
     std::string ipv6RoutePath_;
     std::string flagsPath_;  // reused: root + "/sys/class/net/" + name + "/flags"
     std::size_t flagsPrefixLength_ = 0;
+    // The flags files of the interfaces of the last reading, in the order they were read.
+    std::vector<KeptKernelFile> flagsFiles_;
     KernelFileBuffer buffer_;
     KernelFileBuffer flagsBuffer_{256};
     std::unique_ptr<NetlinkRouteWatch> watch_;
