@@ -90,6 +90,8 @@ TEST_F(StatusNotifierItemTest, FreshInstallItemsPublishWideImagesAtTheirOwnWidth
         ids << host->property(service, QStringLiteral("Id")).toString();
         EXPECT_EQ(status(*host, service), "Active");
         EXPECT_FALSE(host->property(service, QStringLiteral("ItemIsMenu")).toBool());
+        // No label property at all: MATE's panel shows even an empty label instead of the icon.
+        EXPECT_FALSE(host->property(service, QStringLiteral("XAyatanaLabel")).isValid());
         toolTips << host->toolTip(service).title;
 
         const StatusNotifierPixmaps pixmaps = host->pixmaps(service);

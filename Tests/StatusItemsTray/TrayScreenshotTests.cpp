@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QDBusInterface>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -234,9 +236,16 @@ void putFreshInstallItemsInMatesPanel() {
 
     // The panel shows the items once it has read them: wait for both to be listed, then until the
     // picture has stopped changing for a while.
-    QDBusInterface watcher("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher");
-    ASSERT_TRUE(
-        spinUntil([&] { return watcher.property("RegisteredStatusNotifierItems").toStringList().size() == 2; }, 10000))
+    // A plain property read: a QDBusInterface would build (and keep) a meta-object of the watcher.
+    const auto registered = [] {
+        QDBusMessage get = QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                                          "org.freedesktop.DBus.Properties", "Get");
+        get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("RegisteredStatusNotifierItems");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 2000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return qsizetype(-1);
+        return reply.arguments().first().value<QDBusVariant>().variant().toStringList().size();
+    };
+    ASSERT_TRUE(spinUntil([&] { return registered() == 2; }, 10000))
         << "the items did not register with MATE's watcher";
     QImage after;
     QRect changed;
@@ -326,12 +335,7 @@ TEST(TrayScreenshot, FreshInstallItemsShowAtFullWidthInAnX11Tray) {
     runChild(environment, "TrayScreenshot.FreshInstallItemsShowAtFullWidthInAnX11Tray");
 }
 
-// MATE's panel (1.27) runs here under Xvfb on a bus of its own, its watcher lists both items and
-// reads valid properties from them, but its notification area lays them out a pixel or two wide
-// in this setting (it sizes icons from their allocation, which starts near zero); the toolkit's
-// own tray icon comes out small there too. Kept for running by hand
-// (--gtest_also_run_disabled_tests) until the panel draws them.
-TEST(TrayScreenshot, DISABLED_FreshInstallItemsShowAtFullWidthInMatesPanel) {
+TEST(TrayScreenshot, FreshInstallItemsShowAtFullWidthInMatesPanel) {
     if (qEnvironmentVariableIsSet(childVariable)) {
         putFreshInstallItemsInMatesPanel();
         return;
@@ -396,5 +400,5 @@ TEST(TrayScreenshot, DISABLED_FreshInstallItemsShowAtFullWidthInMatesPanel) {
         20000))
         << "MATE's notification area did not start";
     spin(1000);  // the panel's first layout
-    runChild(environment, "TrayScreenshot.DISABLED_FreshInstallItemsShowAtFullWidthInMatesPanel");
+    runChild(environment, "TrayScreenshot.FreshInstallItemsShowAtFullWidthInMatesPanel");
 }

@@ -68,7 +68,7 @@ public:
             xembed_ = std::make_unique<XEmbedTrayIcon>([this](int height) { return xembedImage(height); });
             xembed_->onClick = [this](StatusClick click) { deliver(click); };
         } else {
-            sni_ = std::make_unique<StatusNotifierItem>();
+            sni_ = std::make_unique<StatusNotifierItem>(mode_ == TrayMode::label);
             sni_->onActivate = [this](int x, int y) { hostClicked(StatusClick::Button::left, x, y); };
             sni_->onSecondaryActivate = [this](int x, int y) { hostClicked(StatusClick::Button::right, x, y); };
             sni_->onContextMenu = [this](int x, int y) { hostClicked(StatusClick::Button::right, x, y); };

@@ -61,12 +61,16 @@ std::atomic<int> itemCounter{0};
 
 }  // namespace
 
-StatusNotifierItem::StatusNotifierItem()
+StatusNotifierItem::StatusNotifierItem(bool carriesLabel)
     : connectionName_(QStringLiteral("meridune-status-item-%1").arg(++itemCounter)),
       connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_)) {
     registerStatusNotifierTypes();
     if (!connection_.isConnected()) return;
-    new StatusNotifierItemAdaptor(this);
+    if (carriesLabel) {
+        new StatusNotifierLabelItemAdaptor(this);
+    } else {
+        new StatusNotifierItemAdaptor(this);
+    }
     connection_.registerObject(QString::fromLatin1(itemPath), this, QDBusConnection::ExportAdaptors);
     menu_ = std::make_unique<DBusMenuExporter>(connection_);
     serviceName_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(itemCounter.load());
@@ -146,6 +150,12 @@ StatusNotifierToolTip StatusNotifierItem::toolTip() const { return {QString(), {
 
 StatusNotifierItemAdaptor::StatusNotifierItemAdaptor(StatusNotifierItem* item)
     : QDBusAbstractAdaptor(item), item_(item) {
+    setAutoRelaySignals(true);
+}
+
+StatusNotifierLabelItemAdaptor::StatusNotifierLabelItemAdaptor(StatusNotifierItem* item)
+    : StatusNotifierItemAdaptor(item) {
+    // Again, now that the label's signal is part of the interface.
     setAutoRelaySignals(true);
 }
 

@@ -53,7 +53,10 @@ public:
     static constexpr char watcherPath[] = "/StatusNotifierWatcher";
     static constexpr char itemPath[] = "/StatusNotifierItem";
 
-    StatusNotifierItem();
+    /// `carriesLabel`: the item publishes the `XAyatanaLabel` properties, for hosts that show a
+    /// label. Hosts that draw the icon must not see them: MATE's panel (1.27) puts even an empty
+    /// label in place of the icon, and the item shrinks to nothing.
+    explicit StatusNotifierItem(bool carriesLabel = false);
     ~StatusNotifierItem() override;
 
     /// Whether the item's connection and name are up.
@@ -109,7 +112,7 @@ private:
     int iconChanges_ = 0;
 };
 
-class StatusNotifierItemAdaptor final : public QDBusAbstractAdaptor {
+class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
     Q_PROPERTY(QString Category READ category)
@@ -128,9 +131,6 @@ class StatusNotifierItemAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(vexa::StatusNotifierToolTip ToolTip READ toolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
-    Q_PROPERTY(QString XAyatanaLabel READ label)
-    Q_PROPERTY(QString XAyatanaLabelGuide READ labelGuide)
-    Q_PROPERTY(uint XAyatanaOrderingIndex READ orderingIndex)
 public:
     explicit StatusNotifierItemAdaptor(StatusNotifierItem* item);
 
@@ -146,9 +146,6 @@ public:
     StatusNotifierToolTip toolTip() const { return item_->toolTip(); }
     bool itemIsMenu() const { return false; }
     QDBusObjectPath menu() const;
-    QString label() const { return item_->label(); }
-    QString labelGuide() const { return item_->labelGuide(); }
-    uint orderingIndex() const { return 0; }
 
 public slots:
     void Activate(int x, int y);
@@ -164,10 +161,27 @@ signals:
     void NewOverlayIcon();
     void NewToolTip();
     void NewStatus(const QString& status);
-    void XAyatanaNewLabel(const QString& label, const QString& guide);
 
-private:
+protected:
     StatusNotifierItem* item_;
+};
+
+/// The item's interface with the label a host shows beside (or instead of) the icon.
+class StatusNotifierLabelItemAdaptor final : public StatusNotifierItemAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+    Q_PROPERTY(QString XAyatanaLabel READ label)
+    Q_PROPERTY(QString XAyatanaLabelGuide READ labelGuide)
+    Q_PROPERTY(uint XAyatanaOrderingIndex READ orderingIndex)
+public:
+    explicit StatusNotifierLabelItemAdaptor(StatusNotifierItem* item);
+
+    QString label() const { return item_->label(); }
+    QString labelGuide() const { return item_->labelGuide(); }
+    uint orderingIndex() const { return 0; }
+
+signals:
+    void XAyatanaNewLabel(const QString& label, const QString& guide);
 };
 
 }  // namespace vexa
