@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QTest>
 
 #include <cmath>
 #include <memory>
@@ -195,6 +198,29 @@ TEST(PanelContentView, FooterButtons) {
         settingsButton->click();
         EXPECT_EQ(settings, 1);
     }
+}
+
+// Ctrl+, in the open panel asks for the settings, as the footer's button does.
+TEST(PanelContentView, ControlCommaInTheOpenPanelOpensTheSettings) {
+    FakeWorkspace workspace;
+    OpenModel open({MetricPart::cpuTotal});
+    int settings = 0;
+    auto content =
+        PanelContentView::factory(english, workspace)(open.model, 2000, VexaTheme::cobalt, [&] { ++settings; });
+    QtPanelHost host;
+    auto window = host.createWindow(std::move(content), [](PanelWindow&) {});
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(window->show({double(screen->availableGeometry().center().x()), 0, 24, 24}));
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+
+    QTest::keyClick(popup, Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_EQ(settings, 0);
+    QTest::keyClick(popup, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(settings, 1);
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The whole panel of a fresh install's first item, as the controller builds it over the Qt host.

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "Vexa/Panels/PanelPlacement.h"
@@ -86,6 +87,13 @@ PanelContentView::PanelContentView(PanelModel& model, double maximumHeight, cons
     footerLineLayout->addWidget(divider(footerLine, "footerDivider"));
     column->addWidget(footerLine);
     column->addWidget(footer());
+
+    // Ctrl+, opens the settings from the panel as from the footer's button.
+    auto* settingsShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    settingsShortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(settingsShortcut, &QShortcut::activated, this, [this] {
+        if (onSettings_) onSettings_();
+    });
 
     for (auto property : {PanelModel::Property::visible, PanelModel::Property::metrics, PanelModel::Property::frame,
                           PanelModel::Property::revealReason})
