@@ -72,7 +72,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (!items || !store) return;
         for (const auto& item : store->items()) {
             if (item.id != rule.targetID) continue;
-            SmartRevealNotifications::shared()->post(item.name.empty() ? item.defaultName() : item.name, rule.reason());
+            SmartRevealNotifications::shared()->post(item.displayName(), rule.reason());
             return;
         }
     };

@@ -99,6 +99,8 @@ struct MenuBarItemConfig {
     std::vector<MetricID> metricIDs() const;
     /// The domain titles joined with " + "; empty for an item without parts.
     std::string defaultName() const;
+    /// The name, or the default name when the name is empty.
+    std::string displayName() const { return name.empty() ? defaultName() : name; }
     /// Only the stacked icon-and-number CPU + Memory item carries the product mark.
     bool showsMeriduneMark() const;
 

@@ -62,6 +62,7 @@ public:
     }
 
     /// Whether the store accepts the item (the same rules the loader applies to each stored item).
+    /// The one validity rule of an item: the controller's save, the settings' editor and preview ask it too.
     static bool isStorable(const MenuBarItemConfig& item);
 
 private:

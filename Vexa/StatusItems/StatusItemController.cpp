@@ -14,10 +14,6 @@ namespace {
 
 constexpr double refreshInterval = 3.0;
 
-std::string displayName(const MenuBarItemConfig& config) {
-    return config.name.empty() ? config.defaultName() : config.name;
-}
-
 }  // namespace
 
 std::string StatusItemController::autosaveName(const std::string& id) { return "vexa.mbi." + id; }
@@ -102,7 +98,7 @@ void StatusItemController::synchronizeOnce() {
             create(item);
         }
         if (Entry* entry = findEntry(item.id); entry && entry->item->button()) {
-            entry->item->button()->setAccessibilityLabel(displayName(item));
+            entry->item->button()->setAccessibilityLabel(item.displayName());
         }
         synchronizeVisibility(item.id);
     }
@@ -294,10 +290,7 @@ bool StatusItemController::setVisibilityOwner(const std::string& id, const Visib
 }
 
 bool StatusItemController::save(const MenuBarItemConfig& config) {
-    if (!MenuBarItemConfig::isItemID(config.id)) return false;
-    if (config.metrics.empty() || config.metrics.size() > 3) return false;
-    const std::vector<MetricID> domains = config.metricIDs();
-    if (std::set<MetricID>(domains.begin(), domains.end()).size() < config.metrics.size()) return false;
+    if (!MenuBarItemStore::isStorable(config)) return false;
 
     if (const MenuBarItemConfig* known = findConfig(config.id); known && known->visible != config.visible) {
         if (Entry* entry = findEntry(config.id)) {

@@ -17,7 +17,7 @@ ostrellink::VexaItemsDocument StatusItemDocuments::registry(const std::vector<Me
         const Visibility shown = visibility(config);
         ostrellink::VexaItem item;
         item.id = config.id;
-        item.title = config.name.empty() ? config.defaultName() : config.name;
+        item.title = config.displayName();
         item.symbol = config.symbol();
         item.autosaveName = StatusItemController::autosaveName(config.id);
         item.axIdentifier = StatusItemController::accessibilityIdentifier(config.id);

@@ -23,6 +23,9 @@ const std::map<std::string, std::string, std::less<>>& desktopWordings() {
         {"Open Login Items", "Open Startup Applications"},
         {"macOS menu bar monitor", "Menu bar monitor for your desktop"},
         {"Meridune keeps system readings on your Mac.", "Meridune keeps system readings on your computer."},
+        {"Menu bar position is managed by macOS or Ferrow.", "Menu bar position is managed by your desktop or Ferrow."},
+        {"Drag to reorder this list. macOS or Ferrow determines the actual menu bar position.",
+         "Drag to reorder this list. Your desktop or Ferrow determines the actual menu bar position."},
     };
     return wordings;
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPen>
+#include <QTransform>
 
 namespace vexa {
 namespace {
@@ -156,6 +157,43 @@ QPainterPath squareStack() {
     return p;
 }
 
+QPainterPath minus() {
+    QPainterPath p;
+    line(p, {1.2, 5}, {8.8, 5});
+    return p;
+}
+
+// Three bars: the grip of a row that can be dragged.
+QPainterPath threeLines() {
+    QPainterPath p;
+    for (double y : {2.5, 5.0, 7.5}) line(p, {1, y}, {9, y});
+    return p;
+}
+
+// Two interlocking chain links, tilted.
+QPainterPath chainLink() {
+    QPainterPath p;
+    p.addRoundedRect(QRectF(0.6, 3.6, 5.4, 2.8), 1.4, 1.4);
+    p.addRoundedRect(QRectF(4.0, 3.6, 5.4, 2.8), 1.4, 1.4);
+    QTransform tilt;
+    tilt.translate(5, 5);
+    tilt.rotate(-45);
+    tilt.translate(-5, -5);
+    return tilt.map(p);
+}
+
+// Three horizontal sliders with their knobs at different places.
+QPainterPath sliders() {
+    QPainterPath p;
+    const double knobs[] = {6.5, 3.0, 5.5};
+    for (int i = 0; i < 3; ++i) {
+        const double y = 2 + 3 * i;
+        line(p, {0.8, y}, {9.2, y});
+        p.addEllipse(QPointF(knobs[i], y), 1.1, 1.1);
+    }
+    return p;
+}
+
 // A filled disc with the check mark cut out of it.
 QPainterPath checkmarkDisc() {
     QPainterPath disc;
@@ -192,6 +230,10 @@ const std::map<std::string, Symbol, std::less<>>& table() {
         {"plus", {plus()}},
         {"square.stack", {squareStack()}},
         {"checkmark.circle.fill", {checkmarkDisc(), true}},
+        {"minus", {minus()}},
+        {"line.3.horizontal", {threeLines()}},
+        {"link", {chainLink()}},
+        {"slider.horizontal.3", {sliders()}},
     };
     return symbols;
 }

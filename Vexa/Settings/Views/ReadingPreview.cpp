@@ -35,6 +35,12 @@ void ReadingPreview::setFrame(MetricsFrame frame) {
     render();
 }
 
+void ReadingPreview::set(MenuBarItemConfig item, MetricsFrame frame) {
+    item_ = std::move(item);
+    frame_ = std::move(frame);
+    render();
+}
+
 void ReadingPreview::render() {
     // The published readings that come with the model are not the preview's business.
     model_ = StatusItemRenderer::formatted(item_, frame_, locale_).model;

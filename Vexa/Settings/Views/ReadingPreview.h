@@ -15,6 +15,7 @@ namespace vexa {
 /// own: the render model's width by 24. Redrawn on every change of item or frame: previews skip
 /// the status items' redraw throttle.
 class ReadingPreview final : public QWidget {
+    Q_OBJECT
 public:
     /// Formats with the user's locale.
     ReadingPreview(MenuBarItemConfig item, MetricsFrame frame, QWidget* parent = nullptr);
@@ -22,6 +23,8 @@ public:
 
     void setItem(MenuBarItemConfig item);
     void setFrame(MetricsFrame frame);
+    /// Both at once, drawn once.
+    void set(MenuBarItemConfig item, MetricsFrame frame);
 
     const MenuBarItemConfig& item() const { return item_; }
     const StatusRenderModel& model() const { return model_; }

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
@@ -12,6 +14,7 @@
 #include <QWidget>
 
 #include "Vexa/Platform/L10n.h"
+#include "Vexa/Platform/Qt/Symbols.h"
 #include "Vexa/Settings/Views/SettingsColors.h"
 
 namespace vexa {
@@ -100,6 +103,18 @@ QFrame* settingsDivider(QWidget* parent) {
     line->setBackgroundRole(SettingsRole::border);
     line->setAutoFillBackground(true);
     return line;
+}
+
+QIcon symbolIcon(std::string_view name, const QColor& color, int points) {
+    QPixmap pixmap(2 * points, 2 * points);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setPen(color);
+        Symbols::draw(painter, name, QRectF(0, 0, points, points));
+    }
+    return QIcon(pixmap);
 }
 
 }  // namespace vexa

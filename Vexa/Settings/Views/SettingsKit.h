@@ -1,10 +1,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <QColor>
 #include <QFont>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -63,5 +65,8 @@ bool showsFocusRing(const QWidget& widget);
 
 /// A one-point horizontal rule in the palette's `border` colour.
 QFrame* settingsDivider(QWidget* parent = nullptr);
+
+/// One of our symbols as an icon of `points` × `points` in one colour, sharp at twice the scale.
+QIcon symbolIcon(std::string_view name, const QColor& color, int points);
 
 }  // namespace vexa
