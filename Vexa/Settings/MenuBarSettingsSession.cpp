@@ -19,14 +19,6 @@ MenuBarSettingsSession::Bindings bindingsTo(const std::shared_ptr<StatusItemCont
     };
 }
 
-// What a status item could show at all: the checks the controller's save makes.
-bool isValidPreviewItem(const MenuBarItemConfig& item) {
-    if (!MenuBarItemConfig::isItemID(item.id)) return false;
-    if (item.metrics.empty() || item.metrics.size() > 3) return false;
-    const auto domains = item.metricIDs();
-    return std::set<MetricID>(domains.begin(), domains.end()).size() == domains.size();
-}
-
 }  // namespace
 
 MenuBarSettingsSession::MenuBarSettingsSession(std::shared_ptr<StatusItemController> controller,
@@ -182,7 +174,8 @@ std::vector<MenuBarItemConfig> MenuBarSettingsSession::previewItems() const {
         // The edited item shows what its Show switch says, whatever Smart Reveal does with it now.
         const bool shown =
             (draft_ && item.id == draft_->id) ? item.visible : (item.visible || smartShown_.contains(item.id));
-        if (shown && isValidPreviewItem(item)) candidates.push_back(item);
+        // Only what a status item could show at all: the item rule the controller's save applies.
+        if (shown && MenuBarItemStore::isStorable(item)) candidates.push_back(item);
     }
 
     std::optional<std::string> focus;
