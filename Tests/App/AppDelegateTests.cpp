@@ -15,8 +15,10 @@
 #include "Tests/Support/FakePanelHost.h"
 #include "Tests/Support/FakePowerState.h"
 #include "Tests/Support/FakeScreens.h"
+#include "Tests/Support/FakeSettingsWindow.h"
 #include "Tests/Support/FakeStatusBar.h"
 #include "Tests/Support/FakeUserNotifier.h"
+#include "Tests/Support/FakeWorkspace.h"
 #include "Tests/Support/ManualQueue.h"
 #include "Tests/Support/ScriptedSamplers.h"
 #include "Vexa/App/AppDelegate.h"
@@ -61,6 +63,7 @@ public:
     std::shared_ptr<FakeUserNotifier> userNotifier = std::make_shared<FakeUserNotifier>();
     FakeLifecycle machine;
     FakePowerState power;
+    FakeWorkspace apps;
     BundleInfo info;
     std::map<MetricID, std::shared_ptr<SamplerLog>> logs;
     double cpuUsage = 0.42;
@@ -99,6 +102,7 @@ public:
     std::shared_ptr<UserNotifier> notifier() override { return userNotifier; }
     Lifecycle& lifecycle() override { return machine; }
     PowerState& powerState() override { return power; }
+    Workspace& workspace() override { return apps; }
     void activate() override { ++activations; }
 
     SchedulerEnvironment schedulerEnvironment() override {
@@ -455,6 +459,55 @@ TEST_F(AppDelegateTest, AShortcutReadingSamplesAfreshAndFailsWithoutAValue) {
     EXPECT_EQ(readings[1].text, "8G");
     EXPECT_EQ(readings[2].error, VexaIntentError::noReading);
     EXPECT_FALSE(readings[2].text);
+}
+
+TEST_F(AppDelegateTest, TheSettingsSessionRunsThePreviewAndFollowsTheReveals) {
+    launch();
+    const auto& settings = delegate->settings();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->selectedID(), item(0).id);
+    EXPECT_EQ(&settings->store(), delegate->itemStore());
+
+    auto window = std::make_shared<FakeSettingsWindow>();
+    window->visible = true;
+    settings->attachWindow(window);
+    platform.run();
+    EXPECT_EQ(platform.sampled(), (std::set<MetricID>{MetricID::cpu, MetricID::memory, MetricID::network,
+                                                      MetricID::disk, MetricID::battery, MetricID::gpu}))
+        << "the preview samples every domain";
+    platform.run(2);
+    EXPECT_EQ(settings->previewFrame().cpu->totalUsage, platform.cpuUsage) << "frames reach the preview";
+
+    settings->setPage(MenuBarSettingsSession::Page::general);
+    platform.run();
+    EXPECT_EQ(platform.sampled(), (std::set<MetricID>{MetricID::cpu, MetricID::memory, MetricID::network}));
+
+    // A reveal shows up in the session.
+    const auto network = item(1);
+    ASSERT_TRUE(delegate->statusItems()->setVisible(network.id, false, VisibilityOwner::user));
+    platform.cpuUsage = 0.95;
+    delegate->smartReveal()->save({SmartRevealRule{.id = UUID::random(),
+                                                   .targetID = network.id,
+                                                   .trigger = SmartRevealTrigger::cpuLoad,
+                                                   .threshold = 80,
+                                                   .hold = 0,
+                                                   .recovery = 0,
+                                                   .enabled = true,
+                                                   .notify = false}});
+    platform.run(2);
+    EXPECT_EQ(settings->smartShown(), std::set<std::string>{network.id});
+
+    // Opening the settings for an item opens its editor.
+    const int activations = platform.activations;
+    delegate->showSettings(network.id);
+    EXPECT_EQ(settings->page(), MenuBarSettingsSession::Page::menuBar);
+    ASSERT_TRUE(settings->draft());
+    EXPECT_EQ(settings->draft()->id, network.id);
+    EXPECT_EQ(platform.activations, activations + 1);
+
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(window->observers(), 0u);
+    EXPECT_FALSE(settings->isPreviewActive());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Tests/Settings/SettingsSessionHarness.h"
+#include "Tests/Support/SettingsSessionHarness.h"
 #include "Vexa/MetricsEngine/SamplingPolicy.h"
 
 namespace vexa::testing {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Tests/Settings/SettingsSessionHarness.h"
+#include "Tests/Support/SettingsSessionHarness.h"
 #include "Vexa/Settings/MenuBarSettingsSession.h"
 
 namespace vexa::testing {

@@ -42,12 +42,17 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // 10. Software updates; nothing starts before the user asks.
     updates_ =
-        std::make_unique<VexaUpdateService>(platform_.bundle(), platform_.updaterFactory(), platform_.mainPoster());
+        std::make_shared<VexaUpdateService>(platform_.bundle(), platform_.updaterFactory(), platform_.mainPoster());
+
+    // 11. The settings window's model.
+    settings_ =
+        std::make_shared<MenuBarSettingsSession>(statusItems_, smartReveal_, general_, updates_, platform_.workspace());
 
     // 12. Callbacks, in order. Each holds what it needs without keeping it alive.
     const std::weak_ptr<StatusItemController> weakItems = statusItems_;
     const std::weak_ptr<SmartRevealStore> weakRules = smartReveal_;
 
+    settings_->onDemandChange = lifetime_.guard([this] { syncDemand(); });
     statusItems_->onSettings =
         lifetime_.guard([this](const std::optional<std::string>& editing) { showSettings(editing); });
     statusItems_->onRemove = lifetime_.guard([this](const std::string& id) {
@@ -117,7 +122,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // 18.
     statusItems_->onChange = [weakItems, weak = lifetime_.weak(), this] {
-        if (!weakItems.lock() || !weak.lock()) return;
+        auto items = weakItems.lock();
+        if (!items || !weak.lock()) return;
+        if (settings_) settings_->setSmartShown(items->revealedItemIDs());
         syncDemand();
         if (link_) link_->publishItems();
         refreshPanelRevealReason();
@@ -155,6 +162,10 @@ void AppDelegate::syncDemand() {
         const auto panel = panels_->model().demand();
         demand.insert(panel.begin(), panel.end());
     }
+    if (settings_) {
+        const auto preview = settings_->previewMetricIDs();
+        demand.insert(preview.begin(), preview.end());
+    }
     if (smartReveal_) demand.insert(smartReveal_->demand().begin(), smartReveal_->demand().end());
     if (scheduler_) scheduler_->setDemand(demand);
 }
@@ -170,12 +181,14 @@ void AppDelegate::handleFrame(const MetricsFrame& frame) {
         // The evaluation may have run callbacks; the controller is still the one kept above.
         items->applySmartReveals(reveals);
     }
+    if (settings_) settings_->update(frame);
     if (link_) link_->update(frame);
 }
 
 void AppDelegate::showSettings(const std::optional<std::string>& editing) {
-    (void)editing;
-    if (!launched_) return;
+    if (!settings_) return;
+    if (editing) settings_->beginEdit(*editing);
+    // The settings window, once the program has one, is shown from here.
     platform_.activate();
 }
 
@@ -267,6 +280,7 @@ void AppDelegate::applicationWillTerminate() {
     VexaIntentRuntime::setDelegate({});
     if (panelHotKey_) panelHotKey_->setEnabled(false);
     if (panels_) panels_->close();
+    if (settings_) settings_->detachWindow();
     if (scheduler_) scheduler_->setRunning(false);
     if (link_) link_->stop();
     if (statusItems_) statusItems_->stop();

@@ -21,6 +21,7 @@
 #include "Vexa/Settings/GeneralPreferences.h"
 #include "Vexa/Settings/MenuBarItemConfig.h"
 #include "Vexa/Settings/MenuBarItemStore.h"
+#include "Vexa/Settings/MenuBarSettingsSession.h"
 #include "Vexa/SmartReveal/SmartRevealStore.h"
 #include "Vexa/StatusItems/StatusItemController.h"
 #include "Vexa/Updates/VexaUpdateService.h"
@@ -51,8 +52,8 @@ public:
 
     /// Recomputes the sampling demand from every source and hands it to the scheduler.
     void syncDemand();
-    /// Opens the settings window, editing the given item. The window does not exist yet in this
-    /// program, so this brings the application forward and otherwise does nothing.
+    /// Opens the settings window, editing the given item: the editor opens on it in the session.
+    /// The window does not exist yet in this program, so this then brings the application forward.
     void showSettings(const std::optional<std::string>& editing);
     /// Gives the open panel the Smart Reveal reason of its item.
     void refreshPanelRevealReason();
@@ -80,6 +81,8 @@ public:
     VexaUpdateService* updates() const { return updates_.get(); }
     /// The suite link; none when switched off for this run.
     LinkService* link() const { return link_.get(); }
+    /// The settings window's model.
+    const std::shared_ptr<MenuBarSettingsSession>& settings() const { return settings_; }
     const std::set<std::string>& pauses() const { return pauses_; }
     const std::vector<std::string>& pendingURLs() const { return pendingURLs_; }
 
@@ -101,7 +104,8 @@ private:
     std::shared_ptr<MenuBarItemStore> store_;
     std::shared_ptr<StatusItemController> statusItems_;
     std::shared_ptr<SmartRevealStore> smartReveal_;
-    std::unique_ptr<VexaUpdateService> updates_;
+    std::shared_ptr<VexaUpdateService> updates_;
+    std::shared_ptr<MenuBarSettingsSession> settings_;
     std::unique_ptr<PanelController> panels_;
     std::unique_ptr<Scheduler> scheduler_;
     std::shared_ptr<PanelHotKey> panelHotKey_;

@@ -20,6 +20,7 @@
 #include "Vexa/Platform/StatusBar.h"
 #include "Vexa/Platform/Updater.h"
 #include "Vexa/Platform/UserNotifier.h"
+#include "Vexa/Platform/Workspace.h"
 #include "Vexa/StatusItems/StatusItemController.h"
 
 namespace vexa {
@@ -63,6 +64,9 @@ public:
     virtual std::shared_ptr<UserNotifier> notifier() = 0;
     virtual Lifecycle& lifecycle() = 0;
     virtual PowerState& powerState() = 0;
+
+    /// The desktop's installed applications.
+    virtual Workspace& workspace() = 0;
 
     /// Brings the application's windows forward.
     virtual void activate() = 0;

@@ -95,8 +95,12 @@ UpdaterFactory QtAppPlatform::updaterFactory() {
     return feedUpdaterFactory(settings);
 }
 
+Workspace& QtAppPlatform::workspace() {
+    return once(workspace_, [] { return std::make_unique<QtWorkspace>(); });
+}
+
 PanelController::ContentFactory QtAppPlatform::panelContent() {
-    return PanelContentView::factory(locale_, once(workspace_, [] { return std::make_unique<QtWorkspace>(); }));
+    return PanelContentView::factory(locale_, workspace());
 }
 
 SchedulerEnvironment QtAppPlatform::schedulerEnvironment() {

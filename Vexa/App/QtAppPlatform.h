@@ -48,6 +48,7 @@ public:
     std::shared_ptr<UserNotifier> notifier() override;
     Lifecycle& lifecycle() override;
     PowerState& powerState() override;
+    Workspace& workspace() override;
     void activate() override;
 
 private:

@@ -49,10 +49,10 @@ struct SessionHarness {
         general = std::make_shared<GeneralPreferences>(nullptr, login);
         updates = std::make_shared<VexaUpdateService>(BundleInfo{}, updaters.factory(), poster);
         if (bindings) {
-            session = std::make_unique<MenuBarSettingsSession>(store, std::move(*bindings), rules, general, updates,
+            session = std::make_shared<MenuBarSettingsSession>(store, std::move(*bindings), rules, general, updates,
                                                                workspace);
         } else {
-            session = std::make_unique<MenuBarSettingsSession>(controller, rules, general, updates, workspace);
+            session = std::make_shared<MenuBarSettingsSession>(controller, rules, general, updates, workspace);
         }
         session->onDemandChange = [this] { ++demandCalls; };
         observation = session->observe([this] { ++notifications; });
@@ -93,7 +93,7 @@ struct SessionHarness {
     std::shared_ptr<SmartRevealStore> rules;
     std::shared_ptr<GeneralPreferences> general;
     std::shared_ptr<VexaUpdateService> updates;
-    std::unique_ptr<MenuBarSettingsSession> session;
+    std::shared_ptr<MenuBarSettingsSession> session;
     Observation observation;
     int demandCalls = 0;
     int notifications = 0;
