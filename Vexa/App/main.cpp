@@ -1,23 +1,41 @@
-// Meridune's entry point: one running instance per session, around the application delegate.
+// Meridune's entry point: one running instance per session, around the application delegate; or,
+// as "meridune shortcut …", a command that runs one system action in that instance.
 #include <QApplication>
 #include <QDBusConnection>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Vexa/App/AppDelegate.h"
 #include "Vexa/App/Program.h"
 #include "Vexa/App/QtAppPlatform.h"
+#include "Vexa/App/ShortcutCommand.h"
+#include "Vexa/App/VexaIntentHost.h"
 #include "Vexa/Platform/Linux/JournalLogSink.h"
 #include "Vexa/Platform/Log.h"
+#include "Vexa/Platform/Qt/DBusIntentService.h"
 #include "Vexa/Platform/Qt/QtL10n.h"
+#include "Vexa/Platform/Qt/QtMainQueue.h"
 #include "Vexa/Platform/Qt/QtSingleInstance.h"
 
 int main(int argc, char** argv) {
     using namespace vexa;
+    const QString identifier = QStringLiteral("vaz.uvarudorerur.vexa");
+
+    if (argc >= 2 && std::string_view(argv[1]) == "shortcut") {
+        // A command-line run: no display, no tray, only the session bus.
+        QCoreApplication command(argc, argv);
+        installQtTranslator();
+        const std::vector<std::string> arguments(argv + 2, argv + argc);
+        return static_cast<int>(
+            runShortcutCommand(arguments, QDBusConnection::sessionBus(), identifier, std::cout, std::cerr));
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Meridune"));
-    QApplication::setDesktopFileName(QStringLiteral("vaz.uvarudorerur.vexa"));
+    QApplication::setDesktopFileName(identifier);
     // The tray items are the application; closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTranslator();
@@ -28,6 +46,15 @@ int main(int argc, char** argv) {
     // URLs to the running instance touches nothing else.
     QtAppPlatform platform(arguments);
     const auto delegate = std::make_shared<AppDelegate>(platform);
-    QtSingleInstance instance(QDBusConnection::sessionBus(), QStringLiteral("vaz.uvarudorerur.vexa"));
+
+    // The system actions are served before the instance claims the application's name: a call that
+    // made the bus start this process is delivered as soon as the name is owned, and waits there
+    // for the delegate while launch goes on.
+    QtMainQueue mainQueue;
+    VexaIntentHost intents(mainQueue, "Meridune");
+    DBusIntentService shortcuts(QDBusConnection::sessionBus(), intents);
+    shortcuts.start();
+
+    QtSingleInstance instance(QDBusConnection::sessionBus(), identifier);
     return runProgram(arguments, *delegate, instance);
 }

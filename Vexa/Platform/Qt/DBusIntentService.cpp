@@ -1,0 +1,177 @@
+#include "Vexa/Platform/Qt/DBusIntentService.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <utility>
+#include <vector>
+
+namespace vexa {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusIntentItem& item) {
+    argument.beginStructure();
+    argument << item.id << item.name;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusIntentItem& item) {
+    argument.beginStructure();
+    argument >> item.id >> item.name;
+    argument.endStructure();
+    return argument;
+}
+
+namespace {
+
+QString errorNameOnBus(const IntentFailure& failure) {
+    if (failure.name == IntentHost::invalidArgument) return QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+    return QString::fromLatin1(DBusIntentService::errorPrefix) + QString::fromStdString(failure.name);
+}
+
+DBusIntentItems toBus(const std::vector<IntentItem>& items) {
+    DBusIntentItems list;
+    list.reserve(static_cast<qsizetype>(items.size()));
+    for (const auto& item : items) list.push_back({QString::fromStdString(item.id), QString::fromStdString(item.name)});
+    return list;
+}
+
+}  // namespace
+
+DBusIntentService::DBusIntentService(QDBusConnection bus, IntentHost& host) : bus_(std::move(bus)), host_(host) {
+    watcher_.setConnection(bus_);
+    watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    qDBusRegisterMetaType<DBusIntentItem>();
+    qDBusRegisterMetaType<DBusIntentItems>();
+    connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this](const QString& caller) { cancelCalls(caller); });
+}
+
+DBusIntentService::~DBusIntentService() {
+    lifetime_.end();
+    if (registered_) bus_.unregisterObject(QString::fromLatin1(objectPath));
+    // Actions still waiting are stopped; their callers get no answer from this process any more.
+    for (auto& [id, call] : std::exchange(pending_, {})) call.stop.request_stop();
+}
+
+bool DBusIntentService::start() {
+    if (!bus_.isConnected()) return false;
+    registered_ = bus_.registerObject(QString::fromLatin1(objectPath), this, QDBusConnection::ExportAllSlots);
+    return registered_;
+}
+
+std::uint64_t DBusIntentService::begin() {
+    setDelayedReply(true);
+    const auto id = ++nextID_;
+    pending_.emplace(id, Pending{message(), {}});
+    watch(message().service());
+    return id;
+}
+
+std::stop_token DBusIntentService::token(std::uint64_t id) { return pending_.at(id).stop.get_token(); }
+
+void DBusIntentService::answer(std::uint64_t id, const IntentFailure* failure, const QVariantList& values) {
+    const auto found = pending_.find(id);
+    if (found == pending_.end()) return;  // cancelled: its caller is gone
+    const QDBusMessage call = std::move(found->second.call);
+    pending_.erase(found);
+    if (failure) {
+        bus_.send(call.createErrorReply(errorNameOnBus(*failure), QString::fromStdString(failure->message)));
+    } else {
+        bus_.send(call.createReply(values));
+    }
+    unwatchIfIdle(call.service());
+}
+
+template <class T, class Convert>
+auto DBusIntentService::answering(std::uint64_t id, Convert convert) {
+    return lifetime_.guard([this, id, convert = std::move(convert)](IntentAnswer<T> result) {
+        if (const auto* failure = std::get_if<IntentFailure>(&result)) return answer(id, failure, {});
+        answer(id, nullptr, convert(std::get<T>(result)));
+    });
+}
+
+QString DBusIntentService::ReadMetric(const QString& metric) {
+    const auto id = begin();
+    host_.readMetric(metric.toStdString(), token(id), answering<std::string>(id, [](const std::string& text) {
+                         return QVariantList{QString::fromStdString(text)};
+                     }));
+    return {};
+}
+
+void DBusIntentService::SelectPreset(const QString& preset) {
+    const auto id = begin();
+    host_.selectPreset(preset.toStdString(), token(id),
+                       answering<std::monostate>(id, [](std::monostate) { return QVariantList{}; }));
+}
+
+void DBusIntentService::SetItemVisibility(const QString& item, bool visible) {
+    const auto id = begin();
+    host_.setItemVisibility(item.toStdString(), visible, token(id),
+                            answering<std::monostate>(id, [](std::monostate) { return QVariantList{}; }));
+}
+
+void DBusIntentService::OpenPanel() {
+    const auto id = begin();
+    host_.openPanel(token(id), answering<std::monostate>(id, [](std::monostate) { return QVariantList{}; }));
+}
+
+DBusIntentItems DBusIntentService::ListItems() {
+    const auto id = begin();
+    host_.listItems(token(id), answering<std::vector<IntentItem>>(id, [](const std::vector<IntentItem>& items) {
+                        return QVariantList{QVariant::fromValue(toBus(items))};
+                    }));
+    return {};
+}
+
+DBusIntentItems DBusIntentService::FindItems(const QStringList& items) {
+    const auto id = begin();
+    std::vector<std::string> identifiers;
+    identifiers.reserve(static_cast<std::size_t>(items.size()));
+    for (const auto& item : items) identifiers.push_back(item.toStdString());
+    host_.findItems(std::move(identifiers), token(id),
+                    answering<std::vector<IntentItem>>(id, [](const std::vector<IntentItem>& found) {
+                        return QVariantList{QVariant::fromValue(toBus(found))};
+                    }));
+    return {};
+}
+
+QString DBusIntentService::Describe() { return QString::fromStdString(host_.description()); }
+
+void DBusIntentService::watch(const QString& caller) {
+    if (watcher_.watchedServices().contains(caller)) return;
+    watcher_.addWatchedService(caller);
+    // A caller that left before the watch was in place is not reported by it: ask the bus once,
+    // after the watch, whether the caller is still there.
+    auto* check =
+        new QDBusPendingCallWatcher(bus_.interface()->asyncCall(QStringLiteral("NameHasOwner"), caller), this);
+    connect(check, &QDBusPendingCallWatcher::finished, this, [this, caller](QDBusPendingCallWatcher* reply) {
+        reply->deleteLater();
+        const QDBusPendingReply<bool> present = *reply;
+        if (!present.isError() && !present.value()) cancelCalls(caller);
+    });
+}
+
+void DBusIntentService::unwatchIfIdle(const QString& caller) {
+    for (const auto& [id, call] : pending_)
+        if (call.call.service() == caller) return;
+    watcher_.removeWatchedService(caller);
+}
+
+void DBusIntentService::cancelCalls(const QString& caller) {
+    // Taken out first, so an action that ends while it is stopped finds nothing to answer.
+    std::vector<std::stop_source> stopped;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->second.call.service() == caller) {
+            stopped.push_back(std::move(it->second.stop));
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    watcher_.removeWatchedService(caller);
+    for (auto& stop : stopped) stop.request_stop();
+}
+
+}  // namespace vexa

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+#include <stop_token>
+
+#include "Vexa/Platform/IntentHost.h"
+#include "Vexa/Platform/Lifetime.h"
+
+namespace vexa {
+
+/// One item on the bus: (identifier, name).
+struct DBusIntentItem {
+    QString id;
+    QString name;
+};
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusIntentItem& item);
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusIntentItem& item);
+using DBusIntentItems = QList<DBusIntentItem>;
+
+/// The system actions on the session bus: the interface "vaz.uvarudorerur.vexa.Shortcuts" at
+/// "/vaz/uvarudorerur/vexa/Shortcuts", served by the process that owns the application's bus name
+/// (which the bus starts on demand). Each call is answered when its action ends: with the
+/// result, or with the error "vaz.uvarudorerur.vexa.Shortcuts.Error." + the action's error name
+/// carrying its fixed message; a choice that is not offered is InvalidArgs. A caller that leaves
+/// the bus cancels its calls, which are then never answered.
+///
+/// Like the application's other services on the session bus, a caller is not checked further:
+/// only the user's own programs reach this bus.
+class DBusIntentService final : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "vaz.uvarudorerur.vexa.Shortcuts")
+public:
+    static constexpr const char* interfaceName = "vaz.uvarudorerur.vexa.Shortcuts";
+    static constexpr const char* objectPath = "/vaz/uvarudorerur/vexa/Shortcuts";
+    static constexpr const char* errorPrefix = "vaz.uvarudorerur.vexa.Shortcuts.Error.";
+
+    DBusIntentService(QDBusConnection bus, IntentHost& host);
+    ~DBusIntentService() override;
+
+    /// Serves the interface; false when the bus is not connected or the path is taken.
+    bool start();
+    /// The calls not answered yet.
+    std::size_t pendingCount() const { return pending_.size(); }
+
+public Q_SLOTS:
+    QString ReadMetric(const QString& metric);
+    void SelectPreset(const QString& preset);
+    void SetItemVisibility(const QString& item, bool visible);
+    void OpenPanel();
+    DBusIntentItems ListItems();
+    DBusIntentItems FindItems(const QStringList& items);
+    QString Describe();
+
+private:
+    struct Pending {
+        QDBusMessage call;
+        std::stop_source stop;
+    };
+    /// Takes over the current call, to be answered later; returns its number.
+    std::uint64_t begin();
+    std::stop_token token(std::uint64_t id);
+    void answer(std::uint64_t id, const IntentFailure* failure, const QVariantList& values);
+    template <class T, class Convert>
+    auto answering(std::uint64_t id, Convert convert);
+    void watch(const QString& caller);
+    void unwatchIfIdle(const QString& caller);
+    void cancelCalls(const QString& caller);
+
+    QDBusConnection bus_;
+    IntentHost& host_;
+    QDBusServiceWatcher watcher_;
+    std::map<std::uint64_t, Pending> pending_;
+    std::uint64_t nextID_ = 0;
+    bool registered_ = false;
+    Lifetime lifetime_;
+};
+
+}  // namespace vexa
+
+Q_DECLARE_METATYPE(vexa::DBusIntentItem)
