@@ -328,5 +328,35 @@ TEST_F(AppDelegateTest, TheSettingsSessionRunsThePreviewAndFollowsTheReveals) {
     EXPECT_FALSE(settings->isPreviewActive());
 }
 
+TEST_F(AppDelegateTest, TheSettingsWindowIsMadeOnceAndBroughtForwardEachTime) {
+    delegate->showSettings(std::nullopt);
+    EXPECT_EQ(platform.settingsWindows.made, 0) << "no window before launch";
+    launch();
+    EXPECT_EQ(platform.settingsWindows.made, 0) << "no window before anyone asks for it";
+
+    delegate->showSettings(std::nullopt);
+    EXPECT_EQ(platform.settingsWindows.made, 1);
+    EXPECT_EQ(platform.settingsWindows.broughtForward, 1);
+    EXPECT_EQ(platform.settingsWindows.session, delegate->settings());
+    EXPECT_NE(delegate->settingsWindow(), nullptr);
+
+    // The tray's "Edit This Item…", the panel's Settings… and the window's own Ctrl+, all bring
+    // the same window forward.
+    delegate->statusItems()->onSettings(item(1).id);
+    ASSERT_TRUE(delegate->settings()->draft());
+    EXPECT_EQ(delegate->settings()->draft()->id, item(1).id);
+    delegate->panels()->onSettings();
+    platform.settingsWindows.showSettings();
+    EXPECT_EQ(platform.settingsWindows.made, 1);
+    EXPECT_EQ(platform.settingsWindows.broughtForward, 4);
+
+    // Once the delegate is gone, the window's Ctrl+, does nothing.
+    auto showSettings = platform.settingsWindows.showSettings;
+    delegate->applicationWillTerminate();
+    delegate.reset();
+    showSettings();
+    EXPECT_EQ(platform.settingsWindows.broughtForward, 4);
+}
+
 }  // namespace
 }  // namespace vexa

@@ -60,9 +60,9 @@ check() {
   fi
 }
 
-# Nothing runs yet: the first call makes the bus start Meridune and waits for its launch. The items
-# are listed from the settings session, which this program does not have yet: none.
-check 0 '' '' -- list-items
+# Nothing runs yet: the first call makes the bus start Meridune and waits for its launch; the items
+# are listed from the settings session.
+check 0 '^mbi-' '' -- list-items
 app=$(owner)
 [ -n "$app" ] || { echo "FAILED: the bus started no Meridune"; exit 1; }
 # The first stored item, from the document the program wrote on its first run.
@@ -70,11 +70,11 @@ id=$(grep -o 'mbi-[0-9a-f-]\{36\}' "$XDG_CONFIG_HOME"/vaz.uvarudorerur.vexa/*.in
 [ -n "$id" ] || { echo "FAILED: no item identifier in the stored items"; exit 1; }
 
 check 0 '^[0-9][0-9.,]*[KMGT]$' '' -- read-metric memory
-check 0 '' '' -- list-items "$id" mbi-deleted-since
+check 0 "^$id" '' -- list-items "$id" mbi-deleted-since
 check 0 '' '' -- set-visibility "$id" hide
 check 1 '' '^This menu bar item is no longer available\.$' -- set-visibility mbi-deleted-since show
 check 0 '' '' -- set-visibility "$id" show
-check 1 '' '^Meridune couldn’t activate this preset\.$' -- select-preset batteryLife
+check 0 '' '' -- select-preset batteryLife
 check 0 '' '' -- open-panel
 check 2 '' 'unknown metric "temperature"' -- read-metric temperature
 check 2 '' 'usage: meridune shortcut' -- set-visibility "$id"

@@ -49,7 +49,7 @@ std::vector<SettingsMenuButton*> metricMenus(QWidget& root) {
 }  // namespace
 
 TEST(MenuBarItemEditor, NewItemFromEmptyToSaved) {
-    SessionHarness harness;  // fresh install: two items
+    PageHarness harness;  // fresh install: two items
     PageWindow window(*harness.session, VexaTheme::cobalt);
     window.root->show();
     const auto before = harness.store->items();
@@ -131,7 +131,7 @@ TEST(MenuBarItemEditor, NewItemFromEmptyToSaved) {
 }
 
 TEST(MenuBarItemEditor, CancelLeavesTheStoreAlone) {
-    SessionHarness harness;
+    PageHarness harness;
     PageWindow window(*harness.session, VexaTheme::graphite);
     window.root->show();
     const auto before = harness.store->items();
@@ -160,7 +160,7 @@ TEST(MenuBarItemEditor, CancelLeavesTheStoreAlone) {
 }
 
 TEST(MenuBarItemEditor, FrameWhileTypingKeepsFocusCursorAndForm) {
-    SessionHarness harness;
+    PageHarness harness;
     PageWindow window(*harness.session, VexaTheme::juniper);
     window.root->show();
     harness.session->beginEdit(harness.store->items().front().id);
@@ -196,7 +196,7 @@ TEST(MenuBarItemEditor, FrameWhileTypingKeepsFocusCursorAndForm) {
 }
 
 TEST(MenuBarItemEditor, AnInvalidDraftCanBeEditedButNeverSaved) {
-    SessionHarness harness;
+    PageHarness harness;
     PageWindow window(*harness.session, VexaTheme::cobalt);
     window.root->show();
     window.root->activateWindow();

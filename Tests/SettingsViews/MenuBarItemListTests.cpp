@@ -47,7 +47,7 @@ bool drop(QWidget& target, const QString& text, Qt::DropActions actions = Qt::Co
 }  // namespace
 
 TEST(MenuBarItemList, EmptyStoreShowsWhatCanStillBeDone) {
-    SessionHarness harness(std::vector<MenuBarItemConfig>{});
+    PageHarness harness(std::vector<MenuBarItemConfig>{});
     PageWindow window(*harness.session, VexaTheme::cobalt);
     window.root->show();
     QWidget& root = *window.root;
@@ -73,7 +73,7 @@ TEST(MenuBarItemList, EmptyStoreShowsWhatCanStillBeDone) {
 }
 
 TEST(MenuBarItemList, RowsShowTheItemsAndTheirSwitchesTheEffectiveVisibility) {
-    SessionHarness harness(std::vector<MenuBarItemConfig>{
+    PageHarness harness(std::vector<MenuBarItemConfig>{
         stored("mbi-shown", {MetricPart::cpuTotal, MetricPart::memoryUsed}),
         stored("mbi-revealed", {MetricPart::batteryPercent}, false, "Power"),
         stored("mbi-hidden", {MetricPart::gpuUsage}, false),
@@ -122,7 +122,7 @@ TEST(MenuBarItemList, RowsShowTheItemsAndTheirSwitchesTheEffectiveVisibility) {
 }
 
 TEST(MenuBarItemList, DropsReorderByIdentifierAndRefuseEverythingElse) {
-    SessionHarness harness(five());
+    PageHarness harness(five());
     PageWindow window(*harness.session, VexaTheme::cobalt);
     window.root->show();
     auto& list = window.page->itemList();
@@ -150,7 +150,7 @@ TEST(MenuBarItemList, DropsReorderByIdentifierAndRefuseEverythingElse) {
 }
 
 TEST(MenuBarItemList, ContextMenuEditsAndMovesWithinBounds) {
-    SessionHarness harness(five());
+    PageHarness harness(five());
     PageWindow window(*harness.session, VexaTheme::cobalt);
     window.root->show();
     auto& list = window.page->itemList();
@@ -181,7 +181,7 @@ TEST(MenuBarItemList, ContextMenuEditsAndMovesWithinBounds) {
 }
 
 TEST(MenuBarPreviewStrip, OpensTheEditorOnlyWhileNothingIsEdited) {
-    SessionHarness harness(five());
+    PageHarness harness(five());
     PageWindow window(*harness.session, VexaTheme::cobalt);
     window.root->show();
     auto& strip = *window.strip;
@@ -217,7 +217,7 @@ TEST(MenuBarPreviewStrip, ANearlyFullBudgetElidesTheTitleFirst) {
     std::vector<MenuBarItemConfig> wide;
     for (const char* id : {"mbi-1", "mbi-2", "mbi-3", "mbi-4", "mbi-5", "mbi-6", "mbi-7"})
         wide.push_back(stored(id, {MetricPart::networkBoth}));
-    SessionHarness harness(wide);
+    PageHarness harness(wide);
     PageWindow window(*harness.session, VexaTheme::cobalt);
     window.root->show();
     window.image();

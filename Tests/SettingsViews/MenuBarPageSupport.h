@@ -35,8 +35,8 @@ namespace vexa::testing {
 
 /// A settings session over a real status-item controller (fake status bar) whose store holds
 /// `items` (none: a fresh install's).
-struct SessionHarness {
-    explicit SessionHarness(std::optional<std::vector<MenuBarItemConfig>> items = std::nullopt) {
+struct PageHarness {
+    explicit PageHarness(std::optional<std::vector<MenuBarItemConfig>> items = std::nullopt) {
         if (items) {
             auto document = encodeMenuBarItemsDocument(*items);
             defaults.seed(std::string(MenuBarItemStore::documentKey),

@@ -51,7 +51,7 @@ std::size_t visibleTiles(QWidget& root) {
 }  // namespace
 
 TEST(MenuBarSummary, FollowsTheFocusedItemWithTilesAndWidth) {
-    SessionHarness harness;  // fresh install: the combined item first, then the network item
+    PageHarness harness;  // fresh install: the combined item first, then the network item
     PageWindow window(*harness.session, VexaTheme::cobalt);
     window.root->show();
     QWidget& root = *window.root;
@@ -97,20 +97,20 @@ TEST(MenuBarSettingsPage, Screenshots) {
     for (VexaTheme theme : allVexaThemes) {
         const std::string suffix = std::string(toRaw(theme)) + ".png";
         {
-            SessionHarness harness;
+            PageHarness harness;
             PageWindow window(*harness.session, theme, fixed);
             window.root->show();
             harness.frame(scriptedFrame());
             EXPECT_TRUE(saveScreenshot(window.image(), "menubar-fresh-install-" + suffix));
         }
         {
-            SessionHarness harness(std::vector<MenuBarItemConfig>{});
+            PageHarness harness(std::vector<MenuBarItemConfig>{});
             PageWindow window(*harness.session, theme, fixed);
             window.root->show();
             EXPECT_TRUE(saveScreenshot(window.image(), "menubar-empty-" + suffix));
         }
         {
-            SessionHarness harness;
+            PageHarness harness;
             PageWindow window(*harness.session, theme, fixed);
             window.root->show();
             harness.frame(scriptedFrame());
@@ -119,7 +119,7 @@ TEST(MenuBarSettingsPage, Screenshots) {
             EXPECT_TRUE(saveScreenshot(window.image(), "menubar-new-item-" + suffix));
         }
         {
-            SessionHarness harness;
+            PageHarness harness;
             PageWindow window(*harness.session, theme, fixed);
             window.root->show();
             harness.frame(scriptedFrame());

@@ -103,6 +103,26 @@ public:
     Workspace& workspace() override { return apps; }
     void activate() override { ++activations; }
 
+    /// The settings window: how often it was made and brought forward, and what its Ctrl+, does.
+    struct SettingsWindows {
+        int made = 0;
+        int broughtForward = 0;
+        std::shared_ptr<MenuBarSettingsSession> session;
+        std::function<void()> showSettings;
+    } settingsWindows;
+    struct FakeWindow final : AppWindow {
+        explicit FakeWindow(SettingsWindows& record) : record(record) {}
+        void bringForward() override { ++record.broughtForward; }
+        SettingsWindows& record;
+    };
+    std::unique_ptr<AppWindow> makeSettingsWindow(std::shared_ptr<MenuBarSettingsSession> session,
+                                                  std::function<void()> showSettings) override {
+        ++settingsWindows.made;
+        settingsWindows.session = std::move(session);
+        settingsWindows.showSettings = std::move(showSettings);
+        return std::make_unique<FakeWindow>(settingsWindows);
+    }
+
     SchedulerEnvironment schedulerEnvironment() override {
         SamplerFactory f;
         f.cpu = [this] {

@@ -188,8 +188,12 @@ void AppDelegate::handleFrame(const MetricsFrame& frame) {
 void AppDelegate::showSettings(const std::optional<std::string>& editing) {
     if (!settings_) return;
     if (editing) settings_->beginEdit(*editing);
-    // The settings window, once the program has one, is shown from here.
     platform_.activate();
+    // The session follows no window but this one: the desktop has no second settings scene.
+    if (!settingsWindow_)
+        settingsWindow_ =
+            platform_.makeSettingsWindow(settings_, lifetime_.guard([this] { showSettings(std::nullopt); }));
+    if (settingsWindow_) settingsWindow_->bringForward();
 }
 
 void AppDelegate::refreshPanelRevealReason() {

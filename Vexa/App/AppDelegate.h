@@ -53,7 +53,7 @@ public:
     /// Recomputes the sampling demand from every source and hands it to the scheduler.
     void syncDemand();
     /// Opens the settings window, editing the given item: the editor opens on it in the session.
-    /// The window does not exist yet in this program, so this then brings the application forward.
+    /// The window is made the first time and kept; later calls bring it forward again.
     void showSettings(const std::optional<std::string>& editing);
     /// Gives the open panel the Smart Reveal reason of its item.
     void refreshPanelRevealReason();
@@ -83,6 +83,8 @@ public:
     LinkService* link() const { return link_.get(); }
     /// The settings window's model.
     const std::shared_ptr<MenuBarSettingsSession>& settings() const { return settings_; }
+    /// The settings window, once it was first asked for.
+    AppWindow* settingsWindow() const { return settingsWindow_.get(); }
     const std::set<std::string>& pauses() const { return pauses_; }
     const std::vector<std::string>& pendingURLs() const { return pendingURLs_; }
 
@@ -106,6 +108,8 @@ private:
     std::shared_ptr<SmartRevealStore> smartReveal_;
     std::shared_ptr<VexaUpdateService> updates_;
     std::shared_ptr<MenuBarSettingsSession> settings_;
+    // After the session, so the window and its view go first.
+    std::unique_ptr<AppWindow> settingsWindow_;
     std::unique_ptr<PanelController> panels_;
     std::unique_ptr<Scheduler> scheduler_;
     std::shared_ptr<PanelHotKey> panelHotKey_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,17 @@
 #include "Vexa/StatusItems/StatusItemController.h"
 
 namespace vexa {
+
+class MenuBarSettingsSession;
+
+/// A window of the application's own, made by the platform's view code.
+class AppWindow {
+public:
+    virtual ~AppWindow() = default;
+    /// Shows the window (centred on the screen the first time), raises it and gives it the
+    /// keyboard; a minimised window is restored.
+    virtual void bringForward() = 0;
+};
 
 /// Everything the application delegate takes from the desktop and the machine. The program
 /// builds the real ones; tests hand in fakes. Each accessor returns the same object every time,
@@ -67,6 +79,11 @@ public:
 
     /// The desktop's installed applications.
     virtual Workspace& workspace() = 0;
+
+    /// The settings window around the settings view on `session`, hidden until brought forward;
+    /// `showSettings` is what Ctrl+, in it does. Asked at most once per process.
+    virtual std::unique_ptr<AppWindow> makeSettingsWindow(std::shared_ptr<MenuBarSettingsSession> session,
+                                                          std::function<void()> showSettings) = 0;
 
     /// Brings the application's windows forward.
     virtual void activate() = 0;

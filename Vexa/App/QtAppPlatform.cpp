@@ -9,6 +9,7 @@
 
 #include "OstrelLink/LinkTimer.h"
 #include "OstrelLink/NotificationCenter.h"
+#include "Vexa/App/AppSettingsWindow.h"
 #include "Vexa/App/LiveSampling.h"
 #include "Vexa/Panels/Views/PanelContentView.h"
 #include "Vexa/Platform/Linux/LinuxLoginItemService.h"
@@ -121,6 +122,11 @@ LinkServiceEnvironment QtAppPlatform::linkEnvironment() {
     environment.version = bundle().shortVersion;
     environment.pid = static_cast<std::int32_t>(::getpid());
     return environment;
+}
+
+std::unique_ptr<AppWindow> QtAppPlatform::makeSettingsWindow(std::shared_ptr<MenuBarSettingsSession> session,
+                                                             std::function<void()> showSettings) {
+    return std::make_unique<AppSettingsWindow>(std::move(session), workspace(), bundle(), std::move(showSettings));
 }
 
 void QtAppPlatform::activate() {

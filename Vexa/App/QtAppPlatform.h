@@ -49,6 +49,8 @@ public:
     Lifecycle& lifecycle() override;
     PowerState& powerState() override;
     Workspace& workspace() override;
+    std::unique_ptr<AppWindow> makeSettingsWindow(std::shared_ptr<MenuBarSettingsSession> session,
+                                                  std::function<void()> showSettings) override;
     void activate() override;
 
 private:

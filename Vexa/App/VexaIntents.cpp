@@ -4,6 +4,7 @@
 
 #include "Vexa/App/AppDelegate.h"
 #include "Vexa/Platform/L10n.h"
+#include "Vexa/Settings/MenuBarSettingsSession.h"
 
 namespace vexa {
 
@@ -104,11 +105,10 @@ IntentResult<IntentDone> doneOr(bool succeeded, VexaIntentError error) {
     return error;
 }
 
-/// The settings session applies presets; this program has none yet, so no preset can be applied.
+/// The settings session applies presets; without one (a test host) no preset can be applied.
 bool selectPreset(AppDelegate& delegate, SmartRevealPreset preset) {
-    (void)delegate;
-    (void)preset;
-    return false;
+    const auto& session = delegate.settings();
+    return session && session->selectPreset(preset);
 }
 
 }  // namespace

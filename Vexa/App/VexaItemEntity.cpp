@@ -4,6 +4,7 @@
 
 #include "Vexa/App/AppDelegate.h"
 #include "Vexa/Platform/L10n.h"
+#include "Vexa/Settings/MenuBarSettingsSession.h"
 
 namespace vexa {
 
@@ -13,10 +14,13 @@ std::string VexaItemEntity::title() const { return L10n::text(name); }
 
 namespace {
 
-/// The items of the settings session's store; this program has no session yet, so none.
+/// The items of the settings session's store, in store order; none without a session.
 std::vector<VexaItemEntity> storedEntities(const AppDelegate& delegate) {
-    (void)delegate;
-    return {};
+    std::vector<VexaItemEntity> entities;
+    if (const auto& session = delegate.settings()) {
+        for (const auto& item : session->store().items()) entities.push_back({item.id, item.displayName()});
+    }
+    return entities;
 }
 
 }  // namespace

@@ -112,6 +112,18 @@ inline constexpr const char* editorLayoutPrefix = "menuBar.editor.layout.";  // 
 inline constexpr const char* editorCancel = "menuBar.editor.cancel";
 inline constexpr const char* editorSave = "menuBar.editor.save";
 
+// The window's content: header, tabs, page area, remove confirmation.
+inline constexpr const char* settingsView = "settings";
+inline constexpr const char* header = "settings.header";
+inline constexpr const char* titleRow = "settings.titleRow";
+inline constexpr const char* tabRow = "settings.tabRow";
+inline constexpr const char* tabPrefix = "settings.tab.";  // followed by the page's name: menuBar, smartReveal, …
+inline constexpr const char* stripArea = "settings.stripArea";
+inline constexpr const char* pageArea = "settings.pageArea";
+inline constexpr const char* removeConfirmation = "settings.removeConfirmation";
+inline constexpr const char* removeItem = "settings.removeConfirmation.remove";
+inline constexpr const char* cancelRemoval = "settings.removeConfirmation.cancel";
+
 // Shared parts.
 inline constexpr const char* readingPreview = "readingPreview";
 inline constexpr const char* titlebarAttachment = "settings.titlebarAttachment";
