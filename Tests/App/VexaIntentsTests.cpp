@@ -298,6 +298,40 @@ TEST_F(IntentsTest, ThePanelActionOpensTheFirstItemsPanelAndFailsWithoutItems) {
     EXPECT_EQ(std::get<VexaIntentError>(none.only()), VexaIntentError::panelUnavailable);
 }
 
+TEST_F(IntentsTest, TheQuerySuggestsTheStoredItemsAndResolvesSavedIdentifiersInTheirOrder) {
+    launch();
+    auto* items = delegate->statusItems();
+    while (!delegate->itemStore()->items().empty())
+        delegate->itemStore()->remove(delegate->itemStore()->items().front().id);
+    MenuBarItemConfig a{.id = "mbi-a", .name = "Work CPU", .metrics = {MetricPart::cpuTotal}};
+    const MenuBarItemConfig b{.id = "mbi-b", .name = "", .metrics = {MetricPart::cpuTotal, MetricPart::memoryUsed}};
+    ASSERT_TRUE(items->save(a));
+    ASSERT_TRUE(items->save(b));
+    const VexaItemEntity entityA{"mbi-a", "Work CPU"};
+    const VexaItemEntity entityB{"mbi-b", "CPU + Memory"};
+
+    const auto query = [&](std::optional<std::vector<std::string>> identifiers) {
+        Outcome<std::vector<VexaItemEntity>> outcome;
+        if (identifiers) {
+            VexaItemQuery{}.entities(*identifiers, main, {}, outcome.recorder());
+        } else {
+            VexaItemQuery{}.suggestedEntities(main, {}, outcome.recorder());
+        }
+        EXPECT_TRUE(outcome.done());
+        return outcome.done() ? std::get<std::vector<VexaItemEntity>>(outcome.only()) : std::vector<VexaItemEntity>{};
+    };
+    EXPECT_EQ(query(std::nullopt), (std::vector{entityA, entityB})) << "in store order, B under its default name";
+    EXPECT_EQ(query(std::vector<std::string>{"mbi-b", "mbi-deleted-since", "mbi-a"}), (std::vector{entityB, entityA}));
+    EXPECT_EQ(query(std::vector<std::string>{"mbi-a", "mbi-a"}), (std::vector{entityA, entityA}));
+    EXPECT_EQ(query(std::vector<std::string>{"MBI-A"}), std::vector<VexaItemEntity>{}) << "identifiers match exactly";
+    EXPECT_EQ(query(std::vector<std::string>{}), std::vector<VexaItemEntity>{});
+
+    a.name = "Build CPU";
+    ASSERT_TRUE(items->save(a));
+    EXPECT_EQ(query(std::vector<std::string>{"mbi-a"}), (std::vector{VexaItemEntity{"mbi-a", "Build CPU"}}))
+        << "a saved shortcut's identifier finds the renamed item";
+}
+
 TEST(VexaShortcutVocabularyTest, MetricsAndPresetsKeepTheirRawValuesTitlesAndReadings) {
     const std::vector<std::tuple<VexaShortcutMetric, std::string, std::string, MetricPart>> metrics{
         {VexaShortcutMetric::cpu, "cpu", "CPU", MetricPart::cpuTotal},
