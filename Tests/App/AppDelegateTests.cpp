@@ -22,6 +22,18 @@ struct AppDelegateTest : ::testing::Test {
     FakeAppPlatform platform;
     std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>(platform);
 
+    /// Stores a rule that shows `targetID` at once while the CPU is above 80 %.
+    void revealOnCPULoad(const std::string& targetID, bool notify) {
+        delegate->smartReveal()->save({SmartRevealRule{.id = UUID::random(),
+                                                       .targetID = targetID,
+                                                       .trigger = SmartRevealTrigger::cpuLoad,
+                                                       .threshold = 80,
+                                                       .hold = 0,
+                                                       .recovery = 0,
+                                                       .enabled = true,
+                                                       .notify = notify}});
+    }
+
     void launch() {
         delegate->applicationDidFinishLaunching();
         platform.run();
@@ -115,14 +127,7 @@ TEST_F(AppDelegateTest, ARuleRevealsAHiddenItemAndNotifiesWithItsName) {
     ASSERT_TRUE(delegate->statusItems()->setVisible(network.id, false, VisibilityOwner::user));
     ASSERT_FALSE(statusItem(network.id)->isVisible());
     platform.cpuUsage = 0.95;
-    delegate->smartReveal()->save({SmartRevealRule{.id = UUID::random(),
-                                                   .targetID = network.id,
-                                                   .trigger = SmartRevealTrigger::cpuLoad,
-                                                   .threshold = 80,
-                                                   .hold = 0,
-                                                   .recovery = 0,
-                                                   .enabled = true,
-                                                   .notify = true}});
+    revealOnCPULoad(network.id, true);
     platform.run(2);
     EXPECT_TRUE(statusItem(network.id)->isVisible());
     ASSERT_EQ(platform.userNotifier->added.size(), 1u);
@@ -304,14 +309,7 @@ TEST_F(AppDelegateTest, TheSettingsSessionRunsThePreviewAndFollowsTheReveals) {
     const auto network = item(1);
     ASSERT_TRUE(delegate->statusItems()->setVisible(network.id, false, VisibilityOwner::user));
     platform.cpuUsage = 0.95;
-    delegate->smartReveal()->save({SmartRevealRule{.id = UUID::random(),
-                                                   .targetID = network.id,
-                                                   .trigger = SmartRevealTrigger::cpuLoad,
-                                                   .threshold = 80,
-                                                   .hold = 0,
-                                                   .recovery = 0,
-                                                   .enabled = true,
-                                                   .notify = false}});
+    revealOnCPULoad(network.id, false);
     platform.run(2);
     EXPECT_EQ(settings->smartShown(), std::set<std::string>{network.id});
 
