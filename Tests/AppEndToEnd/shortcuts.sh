@@ -10,6 +10,8 @@ if [ "${1:-}" != "--on-bus" ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; echo "FAILED: install"; exit 1; }
+  # The installed program looks for its updater module in the library folder next to its own.
+  [ -f "$work/prefix/lib/meridune/meridune-feed-updater.so" ] || { echo "FAILED: the updater module is not installed"; exit 1; }
   cat >"$work/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">

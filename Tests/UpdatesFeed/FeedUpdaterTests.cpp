@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSslKey>
 #include <QSslServer>
@@ -12,8 +15,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "Tests/Support/RecordingLogSink.h"
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/Updates/FeedUpdater.h"
+#include "Vexa/Updates/FeedUpdaterModule.h"
 
 namespace vexa {
 namespace {
@@ -176,6 +181,51 @@ TEST(FeedUpdater, DoesNotStartWithAnInsecureFeedOrABadKey) {
     FeedUpdater shortKey({.feedURL = "https://updates.example.org/feed.json", .publicKey = "AAAA"});
     EXPECT_FALSE(shortKey.start());
     EXPECT_FALSE(shortKey.canCheckForUpdates());
+}
+
+// The program's updaters come from the module it loads; they show their outcome themselves, in the
+// program's words.
+TEST(FeedUpdaterModule, MakesAnUpdaterThatShowsItsOutcomeInTheProgramsWords) {
+    const auto keys = makeFeedKeyPair();
+    const FeedUpdaterModuleSettings settings{
+        // Nothing listens on port 1: the check fails at once.
+        .feedURL = "https://127.0.0.1:1/feed.json",
+        .publicKey = QString::fromStdString(encodeBase64({keys.publicKey.begin(), keys.publicKey.end()})),
+        .applicationID = "vaz.uvarudorerur.vexa",
+        .runningVersion = "1.0.0",
+        .translator = [](const std::string& key) { return "«" + key + "»"; },
+    };
+    const auto updater = feedUpdaterModuleFactory(MERIDUNE_FEED_UPDATER_MODULE_PATH, settings)();
+    ASSERT_NE(updater, nullptr);
+    ASSERT_TRUE(updater->start());
+    ASSERT_TRUE(updater->canCheckForUpdates());
+    updater->checkForUpdates();
+
+    QMessageBox* shown = nullptr;
+    QElapsedTimer waited;
+    waited.start();
+    while (!shown && waited.elapsed() < 30'000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (auto* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) shown = box;
+        }
+    }
+    ASSERT_NE(shown, nullptr) << "no outcome was shown";
+    EXPECT_EQ(shown->windowTitle().toStdString(), "«Software Update»");
+    EXPECT_TRUE(shown->text().startsWith("«Meridune couldn’t check for updates: ")) << shown->text().toStdString();
+    EXPECT_TRUE(updater->canCheckForUpdates());
+    shown->close();
+}
+
+TEST(FeedUpdaterModule, AMissingModuleMakesNoUpdaterAndSaysWhy) {
+    const testing::ScopedLogRecording log;
+    const TempDir empty;
+    const auto factory =
+        feedUpdaterModuleFactory(QString::fromStdString((empty.path() / "meridune-feed-updater.so").string()), {});
+    EXPECT_EQ(factory(), nullptr);
+    ASSERT_EQ(log.entries().size(), 1U);
+    EXPECT_EQ(log.entries()[0].level, LogLevel::error);
+    EXPECT_NE(log.entries()[0].message.find("meridune-feed-updater.so"), std::string::npos) << log.entries()[0].message;
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
 #include <QWidget>
 
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include "Vexa/Platform/Linux/LinuxLoginItemService.h"
 #include "Vexa/Platform/Qt/DBusUserNotifier.h"
 #include "Vexa/Platform/Qt/QSettingsDefaults.h"
+#include "Vexa/Platform/Qt/QtL10n.h"
 #include "Vexa/Platform/Qt/QtLifecycle.h"
 #include "Vexa/Platform/Qt/QtLocale.h"
 #include "Vexa/Platform/Qt/QtMainPoster.h"
@@ -25,7 +29,7 @@
 #include "Vexa/Platform/Qt/QtWorkspace.h"
 #include "Vexa/Platform/Qt/X11HotKeyBackend.h"
 #include "Vexa/StatusItems/StatusDrawingImage.h"
-#include "Vexa/Updates/FeedUpdater.h"
+#include "Vexa/Updates/FeedUpdaterModule.h"
 
 namespace vexa {
 
@@ -88,12 +92,18 @@ PowerState& QtAppPlatform::powerState() {
 
 UpdaterFactory QtAppPlatform::updaterFactory() {
     const auto& info = bundle();
-    FeedUpdaterSettings settings;
+    FeedUpdaterModuleSettings settings;
     settings.feedURL = QString::fromStdString(info.updateFeedURL.value_or(""));
     settings.publicKey = QString::fromStdString(info.updatePublicKey.value_or(""));
     settings.applicationID = QStringLiteral("vaz.uvarudorerur.vexa");
     settings.runningVersion = QString::fromStdString(info.shortVersion.value_or("0"));
-    return feedUpdaterFactory(settings);
+    settings.translator = &qtTranslate;
+    // Next to the program in the build folder; where the install step puts it otherwise.
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    QString modulePath = programFolder.filePath(QStringLiteral(MERIDUNE_FEED_UPDATER_MODULE));
+    if (!QFileInfo::exists(modulePath))
+        modulePath = QDir::cleanPath(programFolder.filePath(QStringLiteral(MERIDUNE_FEED_UPDATER_INSTALLED)));
+    return feedUpdaterModuleFactory(modulePath, settings);
 }
 
 Workspace& QtAppPlatform::workspace() {

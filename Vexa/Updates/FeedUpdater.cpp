@@ -225,8 +225,4 @@ void FeedUpdater::finish(UpdateOutcome outcome) {
     present_(outcome);
 }
 
-UpdaterFactory feedUpdaterFactory(FeedUpdaterSettings settings) {
-    return [settings] { return std::make_unique<FeedUpdater>(settings); };
-}
-
 }  // namespace vexa

@@ -89,7 +89,4 @@ private:
     ObserverList observers_;
 };
 
-/// Makes the updater the build configures, for the update service.
-UpdaterFactory feedUpdaterFactory(FeedUpdaterSettings settings);
-
 }  // namespace vexa
