@@ -5,30 +5,8 @@
 #   run.sh MERIDUNE SCREEN-GRAB OUTPUT-FOLDER
 set -u
 meridune="$1" grab="$2" out="$3"
-for tool in Xvfb trayer; do
-  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed (scripts/deps installs it)"; exit 0; }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh" 120
 mkdir -p "$out"
-work=$(mktemp -d)
-pids=()
-cleanup() { kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-fail() { echo "FAILED: $*"; [ -f "$work/meridune.log" ] && tail -20 "$work/meridune.log"; exit 1; }
-
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
-export MERIDUNE_TRAY_MODE=xembed
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
-
-# A display number of our own: the first free one from 120 on.
-display=120
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 800x480x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-trayer --edge top --align right --widthtype pixel --width 240 --height 28 --SetDockType true >/dev/null 2>&1 &
-pids+=($!)
 sleep 1
 
 # The tray's strip along the top right: empty before the program starts.

@@ -11,14 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Tests/SettingsViews/SettingsViewsSupport.h"
-#include "Tests/Support/FakeClock.h"
-#include "Tests/Support/FakeDefaults.h"
-#include "Tests/Support/FakeLoginItemService.h"
-#include "Tests/Support/FakeSettingsWindow.h"
-#include "Tests/Support/FakeStatusBar.h"
-#include "Tests/Support/FakeUpdater.h"
-#include "Tests/Support/FakeWorkspace.h"
-#include "Tests/Support/ManualQueue.h"
+#include "Tests/Support/SettingsSessionHarness.h"
 #include "Vexa/Settings/MenuBarItemStore.h"
 #include "Vexa/Settings/MenuBarSettingsSession.h"
 #include "Vexa/Settings/Views/ElidedLabel.h"
@@ -33,30 +26,21 @@
 
 namespace vexa::testing {
 
-/// A settings session over a real status-item controller (fake status bar) whose store holds
-/// `items` (none: a fresh install's).
-struct PageHarness {
+/// The session harness, started at once over `items` (none: a fresh install's), with the window
+/// that the page tests put on screen.
+struct PageHarness : SessionHarness {
     explicit PageHarness(std::optional<std::vector<MenuBarItemConfig>> items = std::nullopt) {
         if (items) {
-            auto document = encodeMenuBarItemsDocument(*items);
-            defaults.seed(std::string(MenuBarItemStore::documentKey),
-                          Defaults::Data(document->begin(), document->end()));
+            start(*items);
+        } else {
+            startFresh();
         }
-        store = std::make_shared<MenuBarItemStore>(defaults);
-        controller = std::make_shared<StatusItemController>(
-            store, bar, clock, Locale{}, [](const StatusRenderModel&) { return std::shared_ptr<const StatusImage>(); });
-        rules = std::make_shared<SmartRevealStore>(&defaults);
-        general = std::make_shared<GeneralPreferences>(nullptr, login);
-        updates = std::make_shared<VexaUpdateService>(BundleInfo{}, updaters.factory(), poster);
-        session = std::make_unique<MenuBarSettingsSession>(controller, rules, general, updates, workspace);
     }
 
     /// Puts the settings window on screen, so the preview runs (and looks for Ferrow).
     void showWindow() {
         if (window) return;
-        window = std::make_shared<FakeSettingsWindow>();
-        window->visible = true;
-        session->attachWindow(window);
+        window = attachVisibleWindow();
     }
 
     /// Hands the session a frame as the delegate does, the window on screen.
@@ -65,19 +49,6 @@ struct PageHarness {
         session->update(frame);
     }
 
-    FakeDefaults defaults;
-    FakeStatusBar bar;
-    FakeClock clock;
-    FakeLoginItemService login;
-    FakeUpdaters updaters;
-    ManualMainPoster poster;
-    FakeWorkspace workspace;
-    std::shared_ptr<MenuBarItemStore> store;
-    std::shared_ptr<StatusItemController> controller;
-    std::shared_ptr<SmartRevealStore> rules;
-    std::shared_ptr<GeneralPreferences> general;
-    std::shared_ptr<VexaUpdateService> updates;
-    std::unique_ptr<MenuBarSettingsSession> session;
     std::shared_ptr<FakeSettingsWindow> window;
 };
 

@@ -40,8 +40,16 @@ struct SessionHarness {
         auto document = encodeMenuBarItemsDocument(items);
         ASSERT_TRUE(document);
         defaults.seed(std::string(MenuBarItemStore::documentKey), Defaults::Data(document->begin(), document->end()));
-        store = std::make_shared<MenuBarItemStore>(defaults);
+        build(std::move(bindings));
         ASSERT_EQ(store->items(), items);
+    }
+
+    /// Builds the session over a fresh install's items.
+    void startFresh() { build(std::nullopt); }
+
+    /// The controller, the stores and the session, over the items `defaults` holds.
+    void build(std::optional<MenuBarSettingsSession::Bindings> bindings) {
+        store = std::make_shared<MenuBarItemStore>(defaults);
         controller = std::make_shared<StatusItemController>(
             store, bar, clock, Locale{}, [](const StatusRenderModel&) { return std::shared_ptr<const StatusImage>(); });
         rules = std::make_shared<SmartRevealStore>(&defaults);
