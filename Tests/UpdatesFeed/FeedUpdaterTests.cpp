@@ -12,6 +12,7 @@
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QTimer>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -215,6 +216,20 @@ TEST(FeedUpdaterModule, MakesAnUpdaterThatShowsItsOutcomeInTheProgramsWords) {
     EXPECT_TRUE(shown->text().startsWith("«Meridune couldn’t check for updates: ")) << shown->text().toStdString();
     EXPECT_TRUE(updater->canCheckForUpdates());
     shown->close();
+}
+
+TEST(FeedUpdaterModule, IsFoundBesideTheBuiltProgramAndWhereTheInstallStepPutsIt) {
+    EXPECT_EQ(feedUpdaterModulePath(MERIDUNE_PROGRAM_FOLDER), QString(MERIDUNE_FEED_UPDATER_MODULE_PATH));
+
+    // The installed layout of the default prefix: the program in bin, the module in lib/meridune.
+    const TempDir prefix;
+    std::filesystem::create_directories(prefix.path() / "bin");
+    std::filesystem::create_directories(prefix.path() / "lib" / "meridune");
+    const auto installed = prefix.path() / "lib" / "meridune" / "meridune-feed-updater.so";
+    std::filesystem::copy_file(MERIDUNE_FEED_UPDATER_MODULE_PATH, installed);
+    const auto found = feedUpdaterModulePath(QString::fromStdString((prefix.path() / "bin").string()));
+    EXPECT_EQ(found.toStdString(), installed.string());
+    EXPECT_NE(feedUpdaterModuleFactory(found, {})(), nullptr);
 }
 
 TEST(FeedUpdaterModule, AMissingModuleMakesNoUpdaterAndSaysWhy) {

@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDir>
-#include <QFileInfo>
 #include <QWidget>
 
 #include <cstdlib>
@@ -98,12 +96,7 @@ UpdaterFactory QtAppPlatform::updaterFactory() {
     settings.applicationID = QStringLiteral("vaz.uvarudorerur.vexa");
     settings.runningVersion = QString::fromStdString(info.shortVersion.value_or("0"));
     settings.translator = &qtTranslate;
-    // Next to the program in the build folder; where the install step puts it otherwise.
-    const QDir programFolder(QCoreApplication::applicationDirPath());
-    QString modulePath = programFolder.filePath(QStringLiteral(MERIDUNE_FEED_UPDATER_MODULE));
-    if (!QFileInfo::exists(modulePath))
-        modulePath = QDir::cleanPath(programFolder.filePath(QStringLiteral(MERIDUNE_FEED_UPDATER_INSTALLED)));
-    return feedUpdaterModuleFactory(modulePath, settings);
+    return feedUpdaterModuleFactory(feedUpdaterModulePath(QCoreApplication::applicationDirPath()), settings);
 }
 
 Workspace& QtAppPlatform::workspace() {

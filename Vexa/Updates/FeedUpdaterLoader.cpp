@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <memory>
@@ -13,6 +15,13 @@ const Logger& logger() {
     return instance;
 }
 }  // namespace
+
+QString feedUpdaterModulePath(const QString& programFolder) {
+    const QDir folder(programFolder);
+    const QString beside = folder.filePath(QStringLiteral(MERIDUNE_FEED_UPDATER_MODULE));
+    if (QFileInfo::exists(beside)) return beside;
+    return QDir::cleanPath(folder.filePath(QStringLiteral(MERIDUNE_FEED_UPDATER_INSTALLED)));
+}
 
 UpdaterFactory feedUpdaterModuleFactory(QString modulePath, FeedUpdaterModuleSettings settings) {
     return [modulePath = std::move(modulePath), settings = std::move(settings)]() -> std::unique_ptr<Updater> {

@@ -25,6 +25,10 @@ struct FeedUpdaterModuleSettings {
 using FeedUpdaterModuleEntry = Updater* (*)(const FeedUpdaterModuleSettings& settings);
 inline constexpr const char* feedUpdaterModuleEntryName = "meridune_make_feed_updater";
 
+/// Where the module of a program in `programFolder` is: next to the program in the build folder,
+/// where the install step puts it otherwise.
+QString feedUpdaterModulePath(const QString& programFolder);
+
 /// Makes updaters from the module at `modulePath`, loading it when the first one is asked for and
 /// keeping it loaded. When the module cannot be loaded, logs why and makes none: the update service
 /// then reports that the updater could not start, and the next request tries again.
