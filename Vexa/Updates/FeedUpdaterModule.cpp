@@ -1,6 +1,9 @@
 // The loadable feed updater's entry point.
 #include "Vexa/Updates/FeedUpdaterModule.h"
 
+#include <type_traits>
+#include <utility>
+
 #include "Vexa/Updates/FeedUpdater.h"
 
 extern "C" __attribute__((visibility("default"))) vexa::Updater* meridune_make_feed_updater(
