@@ -19,19 +19,6 @@ namespace names = vexa::SettingsObjectNames;
 
 namespace {
 
-MetricsFrame busyFrame(double cpu = 0.42) {
-    MetricsFrame frame(dateFromSecondsSince1970(1'700'000'000));
-    frame.cpu = CPUSnapshot{};
-    frame.cpu->totalUsage = cpu;
-    frame.memory = MemorySnapshot{};
-    frame.memory->total = 16'000'000'000;
-    frame.memory->used = 8'700'000'000;
-    frame.network = NetworkSnapshot{};
-    frame.network->bytesInPerSecond = 1'250'000;
-    frame.network->bytesOutPerSecond = 56'000;
-    return frame;
-}
-
 SettingsMenuButton& addMetric(QWidget& root) { return part<SettingsMenuButton>(root, names::editorAddMetric); }
 QPushButton& primary(QWidget& root) { return part<QPushButton>(root, names::editorSave); }
 

@@ -30,19 +30,6 @@ namespace {
 
 const Locale english;
 
-MetricsFrame busyFrame() {
-    MetricsFrame frame(dateFromSecondsSince1970(1'700'000'000));
-    frame.cpu = CPUSnapshot{};
-    frame.cpu->totalUsage = 0.42;
-    frame.memory = MemorySnapshot{};
-    frame.memory->total = 16'000'000'000;
-    frame.memory->used = 8'700'000'000;
-    frame.network = NetworkSnapshot{};
-    frame.network->bytesInPerSecond = 1'250'000;
-    frame.network->bytesOutPerSecond = 56'000;
-    return frame;
-}
-
 // A page-coloured host, as the settings window would hold a part.
 std::unique_ptr<QWidget> host(VexaTheme theme) {
     auto page = std::make_unique<QWidget>();

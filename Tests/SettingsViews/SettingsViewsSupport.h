@@ -10,8 +10,24 @@
 #include <QWidget>
 
 #include "Tests/Support/TestPaths.h"
+#include "Vexa/MetricsEngine/MetricSnapshot.h"
+#include "Vexa/Platform/Clock.h"
 
 namespace vexa::testing {
+
+/// A frame with CPU (42 % unless told otherwise), memory (8.7 of 16 GB) and network readings.
+inline MetricsFrame busyFrame(double cpu = 0.42) {
+    MetricsFrame frame(dateFromSecondsSince1970(1'700'000'000));
+    frame.cpu = CPUSnapshot{};
+    frame.cpu->totalUsage = cpu;
+    frame.memory = MemorySnapshot{};
+    frame.memory->total = 16'000'000'000;
+    frame.memory->used = 8'700'000'000;
+    frame.network = NetworkSnapshot{};
+    frame.network->bytesInPerSecond = 1'250'000;
+    frame.network->bytesOutPerSecond = 56'000;
+    return frame;
+}
 
 template <typename T = QWidget>
 T& part(QWidget& root, const char* name) {

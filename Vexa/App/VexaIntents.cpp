@@ -60,15 +60,7 @@ std::optional<VexaShortcutPreset> vexaShortcutPresetFromRaw(std::string_view raw
     return std::nullopt;
 }
 
-std::string title(VexaShortcutPreset preset) {
-    switch (preset) {
-        case VexaShortcutPreset::development: return L10n::text("Development");
-        case VexaShortcutPreset::videoEditing: return L10n::text("Video Editing");
-        case VexaShortcutPreset::batteryLife: return L10n::text("Battery Life");
-        case VexaShortcutPreset::minimalMenuBar: return L10n::text("Minimal Menu Bar");
-    }
-    return {};
-}
+std::string title(VexaShortcutPreset preset) { return title(smartRevealPreset(preset)); }
 
 SmartRevealPreset smartRevealPreset(VexaShortcutPreset preset) {
     switch (preset) {

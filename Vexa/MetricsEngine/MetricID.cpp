@@ -2,6 +2,18 @@
 
 namespace vexa {
 
+std::string_view symbolName(MetricID id) {
+    switch (id) {
+        case MetricID::cpu: return "cpu";
+        case MetricID::memory: return "memorychip";
+        case MetricID::network: return "wifi";
+        case MetricID::disk: return "internaldrive";
+        case MetricID::battery: return "battery.75percent";
+        case MetricID::gpu: return "gpu";
+        default: return {};
+    }
+}
+
 std::string_view toRaw(MetricID id) {
     switch (id) {
         case MetricID::cpu: return "cpu";

@@ -36,4 +36,7 @@ std::string_view toRaw(MetricID id);
 /// Exact, case-sensitive match of a raw value; anything else is none.
 std::optional<MetricID> metricIDFromRaw(std::string_view raw);
 
+/// The symbol that stands for a domain ("cpu", "memorychip", …); empty for a domain that has none.
+std::string_view symbolName(MetricID id);
+
 }  // namespace vexa

@@ -41,18 +41,6 @@ std::optional<VolumeSnapshot> startupVolume(const MetricsFrame& frame) {
     return frame.disk->startupVolume();
 }
 
-std::string symbolName(MetricPart part) {
-    switch (metricID(part)) {
-        case MetricID::cpu: return "cpu";
-        case MetricID::memory: return "memorychip";
-        case MetricID::network: return "wifi";
-        case MetricID::disk: return "internaldrive";
-        case MetricID::battery: return "battery.75percent";
-        case MetricID::gpu: return "gpu";
-        default: return "";
-    }
-}
-
 void fillMemory(Content& content, MetricPart part, const MetricsFrame& frame, const Locale& locale) {
     const auto& memory = frame.memory;
     if (part == MetricPart::memoryUsed) {
@@ -141,7 +129,7 @@ std::optional<std::vector<Content::ProcessLine>> processLines(MetricPart part, c
 PanelSectionContent PanelSectionContent::make(MetricPart part, const MetricsFrame& frame, const Locale& locale) {
     Content content;
     content.title = metricTitle(metricID(part));
-    content.symbol = symbolName(part);
+    content.symbol = std::string(symbolName(metricID(part)));
     switch (part) {
         case MetricPart::cpuTotal:
             content.reading = PanelFormat::percent(field(frame.cpu, &CPUSnapshot::totalUsage), locale);

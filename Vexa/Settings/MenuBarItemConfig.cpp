@@ -105,17 +105,13 @@ std::optional<MenuBarLayout> menuBarLayoutFromRaw(std::string_view raw) {
 
 std::string title(MenuBarLayout layout) { return L10n::text(layout == MenuBarLayout::stacked ? "Stacked" : "Inline"); }
 
+std::string itemSymbol(MetricID domain) {
+    const auto own = symbolName(domain);
+    return std::string(own.empty() ? dialSymbol : own);
+}
+
 std::string MenuBarItemConfig::symbol() const {
-    if (metrics.empty()) return std::string(dialSymbol);
-    switch (metricID(metrics.front())) {
-        case MetricID::cpu: return "cpu";
-        case MetricID::memory: return "memorychip";
-        case MetricID::network: return "wifi";
-        case MetricID::disk: return "internaldrive";
-        case MetricID::battery: return "battery.75percent";
-        case MetricID::gpu: return "gpu";
-        default: return std::string(dialSymbol);
-    }
+    return metrics.empty() ? std::string(dialSymbol) : itemSymbol(metricID(metrics.front()));
 }
 
 std::vector<MetricID> MenuBarItemConfig::metricIDs() const {

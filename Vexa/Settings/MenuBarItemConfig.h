@@ -115,6 +115,9 @@ struct MenuBarItemConfig {
 /// The symbol of an item without parts.
 inline constexpr std::string_view dialSymbol = "gauge";
 
+/// The symbol of an item whose first part is of `domain`: the domain's own, or the dial.
+std::string itemSymbol(MetricID domain);
+
 // Raw-value coding of the vocabulary; decoding throws std::invalid_argument for an unknown
 // string and nlohmann::json::type_error for a value that is not a string.
 void to_json(nlohmann::json& j, MetricPart v);

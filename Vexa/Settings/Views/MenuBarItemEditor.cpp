@@ -62,40 +62,6 @@ QLabel* fieldTitle(const std::string& key) {
     return plainLabel(settingsText(key), settingsFont(11.5, QFont::Medium), SettingsRole::muted);
 }
 
-// A symbol in the colour of the widget's text.
-class SymbolMark final : public QWidget {
-public:
-    SymbolMark() { setFixedSize(14, 14); }
-
-    void setSymbol(std::string name) {
-        if (name == name_) return;
-        name_ = std::move(name);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        Symbols::draw(painter, name_, QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
-
-private:
-    std::string name_;
-};
-
-std::string domainSymbol(MetricID domain) {
-    switch (domain) {
-        case MetricID::cpu: return "cpu";
-        case MetricID::memory: return "memorychip";
-        case MetricID::network: return "wifi";
-        case MetricID::disk: return "internaldrive";
-        case MetricID::battery: return "battery.75percent";
-        case MetricID::gpu: return "gpu";
-        default: return std::string(dialSymbol);
-    }
-}
-
 }  // namespace
 
 /// One part of the draft: its domain, and a menu that swaps the part for another of the domain
@@ -108,7 +74,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        symbol_ = new SymbolMark;
+        symbol_ = new SettingsSymbol({}, 14, 1);
         row->addWidget(symbol_, 0, Qt::AlignVCenter);
         domain_ = plainLabel({}, settingsFont(12));
         row->addWidget(domain_, 0, Qt::AlignVCenter);
@@ -128,7 +94,7 @@ public:
         if (part == part_ && !force) return;
         part_ = part;
         const MetricID domain = metricID(part);
-        symbol_->setSymbol(domainSymbol(domain));
+        symbol_->setSymbol(itemSymbol(domain));
         domain_->setText(QString::fromStdString(StatusItemLayout::title(domain)));
         menuButton_->setText(QString::fromStdString(title(part)));
         menuButton_->setAccessibleName(menuButton_->text());
@@ -160,7 +126,7 @@ private:
 
     MenuBarItemEditor& editor_;
     MetricPart part_;
-    SymbolMark* symbol_ = nullptr;
+    SettingsSymbol* symbol_ = nullptr;
     QLabel* domain_ = nullptr;
     SettingsMenuButton* menuButton_ = nullptr;
 };

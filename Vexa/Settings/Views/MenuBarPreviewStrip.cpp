@@ -87,29 +87,6 @@ private:
     bool interactive_ = true;
 };
 
-namespace {
-
-// A system symbol of the imitated menu bar, in the strip's text colour; not for accessibility.
-class StripSymbol final : public QWidget {
-public:
-    explicit StripSymbol(std::string name) : name_(std::move(name)) {
-        setFixedSize(15, 15);
-        setAccessibleName({});
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        Symbols::draw(painter, name_, QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
-
-private:
-    std::string name_;
-};
-
-}  // namespace
-
 MenuBarPreviewStrip::MenuBarPreviewStrip(MenuBarSettingsSession& session, std::optional<Date> clock, VexaTheme theme,
                                          QWidget* parent)
     : QWidget(parent), session_(session), clock_(clock), theme_(theme), locale_(systemLocale()) {
@@ -134,7 +111,7 @@ MenuBarPreviewStrip::MenuBarPreviewStrip(MenuBarSettingsSession& session, std::o
     entries_->setSpacing(9);
     row->addLayout(entries_);
     for (const char* symbol : {"wifi", "battery.75percent", "slider.horizontal.3"})
-        row->addWidget(new StripSymbol(symbol), 0, Qt::AlignVCenter);
+        row->addWidget(new SettingsSymbol(symbol, 15, 1), 0, Qt::AlignVCenter);
     clockLabel_ = plainLabel({}, settingsFont(12, QFont::Normal, true), QPalette::WindowText);
     clockLabel_->setObjectName(SettingsObjectNames::previewClock);
     clockLabel_->setContentsMargins(5, 0, 0, 0);

@@ -117,4 +117,22 @@ QIcon symbolIcon(std::string_view name, const QColor& color, int points) {
     return QIcon(pixmap);
 }
 
+SettingsSymbol::SettingsSymbol(std::string name, int size, int inset, QWidget* parent)
+    : QWidget(parent), name_(std::move(name)), inset_(inset) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SettingsSymbol::setSymbol(std::string name) {
+    if (name == name_) return;
+    name_ = std::move(name);
+    update();
+}
+
+void SettingsSymbol::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    Symbols::draw(painter, name_, QRectF(rect()).adjusted(inset_, inset_, -inset_, -inset_));
+}
+
 }  // namespace vexa

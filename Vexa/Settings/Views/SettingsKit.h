@@ -11,10 +11,9 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QString>
+#include <QWidget>
 
 #include "Vexa/Settings/VexaTheme.h"
-
-class QWidget;
 
 namespace vexa {
 
@@ -68,5 +67,21 @@ QFrame* settingsDivider(QWidget* parent = nullptr);
 
 /// One of our symbols as an icon of `points` × `points` in one colour, sharp at twice the scale.
 QIcon symbolIcon(std::string_view name, const QColor& color, int points);
+
+/// One of our symbols in the widget's foreground colour, `size` points square and drawn `inset`
+/// points in from each side. Only a picture: the mouse passes through it to what lies below.
+class SettingsSymbol final : public QWidget {
+public:
+    SettingsSymbol(std::string name, int size, int inset = 0, QWidget* parent = nullptr);
+
+    void setSymbol(std::string name);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string name_;
+    int inset_;
+};
 
 }  // namespace vexa

@@ -143,26 +143,6 @@ QColor white(double alpha) {
 
 QString qText(const std::string& text) { return QString::fromStdString(text); }
 
-// A symbol drawn in the widget's text colour, square.
-class SymbolView final : public QWidget {
-public:
-    SymbolView(std::string name, int size, QWidget* parent = nullptr) : QWidget(parent), name_(std::move(name)) {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(palette().color(foregroundRole()));
-        Symbols::draw(painter, name_, QRectF(rect()));
-    }
-
-private:
-    std::string name_;
-};
-
 // A borderless white button of the sidebar: a symbol, then the title; faded when disabled.
 class SidebarButton final : public QAbstractButton {
 public:
@@ -496,7 +476,7 @@ QWidget* SmartRevealSettingsView::buildPreviewRow(QLabel*& title, ReadingPreview
     setForeground(*preview, Qt::white);
     line->addWidget(preview, 0, Qt::AlignVCenter);
     for (const char* symbol : {"wifi", "battery.75percent"}) {
-        auto* view = new SymbolView(symbol, 13);
+        auto* view = new SettingsSymbol(symbol, 13);
         setForeground(*view, Qt::white);
         line->addWidget(view, 0, Qt::AlignVCenter);
     }
@@ -511,7 +491,7 @@ QWidget* SmartRevealSettingsView::buildPlaceholder() {
     column->setContentsMargins(40, 22, 40, 22);
     column->setSpacing(8);
     column->addStretch(1);
-    auto* symbol = new SymbolView("bell.badge", 40);
+    auto* symbol = new SettingsSymbol("bell.badge", 40);
     symbol->setForegroundRole(SettingsRole::muted);
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     column->addSpacing(4);
