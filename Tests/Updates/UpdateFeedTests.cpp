@@ -59,6 +59,8 @@ TEST_F(FeedVerification, RefusesWhatIsNotSignedAsItShouldBe) {
     longSignature["signature"] = encodeBase64(std::vector<std::uint8_t>(65, 1));
     auto notBase64 = good;
     notBase64["payload"] = "%%%";
+    auto emptyPayload = good;
+    emptyPayload["payload"] = "";
 
     struct Case {
         const char* name;
@@ -72,6 +74,8 @@ TEST_F(FeedVerification, RefusesWhatIsNotSignedAsItShouldBe) {
         {"payload not base64", notBase64.dump(), FeedError::malformedEnvelope},
         {"not JSON", "{", FeedError::malformedEnvelope},
         {"no signature", R"({"payload":""})", FeedError::malformedEnvelope},
+        {"empty payload and signature", R"({"payload":"","signature":""})", FeedError::malformedEnvelope},
+        {"empty payload, well-formed signature", emptyPayload.dump(), FeedError::malformedEnvelope},
     };
     for (const auto& c : cases) {
         const auto result = verify(c.envelope);
@@ -131,6 +135,8 @@ TEST(UpdateFeed, VersionsCompareComponentByComponent) {
 TEST(UpdateFeed, Base64IsTheStrictStandardForm) {
     EXPECT_EQ(decodeBase64("AAEC"), (std::vector<std::uint8_t>{0, 1, 2}));
     EXPECT_EQ(decodeBase64("AAE="), (std::vector<std::uint8_t>{0, 1}));
+    EXPECT_EQ(decodeBase64(""), std::vector<std::uint8_t>{}) << "no text is no bytes";
+    EXPECT_EQ(encodeBase64({}), "");
     for (const auto* bad : {"AAE", "AA-_", "AA E", "AAEC\n", "A==="}) EXPECT_FALSE(decodeBase64(bad)) << bad;
 }
 

@@ -58,6 +58,8 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
     if (!sodiumReady()) return std::nullopt;
     // Standard alphabet, padded; no white space or other characters are skipped.
     if (text.size() % 4 != 0) return std::nullopt;
+    // No text is no bytes; the library is not asked, since an empty buffer has no address to give it.
+    if (text.empty()) return std::vector<std::uint8_t>{};
     std::vector<std::uint8_t> bytes(text.size() / 4 * 3);
     std::size_t length = 0;
     const char* end = nullptr;
@@ -121,6 +123,9 @@ std::variant<FeedVerdict, FeedError> verifyFeed(std::string_view envelopeText,
     const auto* payloadText = member(envelope, "payload");
     const auto* signatureText = member(envelope, "signature");
     if (!payloadText || !signatureText || !payloadText->is_string() || !signatureText->is_string())
+        return FeedError::malformedEnvelope;
+    // A feed always has a payload and a signature: empty text for either is malformed as it stands.
+    if (payloadText->get_ref<const std::string&>().empty() || signatureText->get_ref<const std::string&>().empty())
         return FeedError::malformedEnvelope;
     const auto payload = decodeBase64(payloadText->get_ref<const std::string&>());
     const auto signature = decodeBase64(signatureText->get_ref<const std::string&>());
