@@ -6,6 +6,15 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+// The named values below are initialized before any other code runs. clang with GNU's standard
+// library cannot evaluate a std::string constructor at compile time, so there (the fuzz build)
+// they are initialized like any other constant of the program.
+#if defined(__clang__) && !defined(_LIBCPP_VERSION)
+#define OSTRELLINK_CONSTINIT
+#else
+#define OSTRELLINK_CONSTINIT constinit
+#endif
+
 // The suite's open vocabularies. Apps of different versions exchange documents, so a value this
 // app does not know is kept and written back as it came, never rejected.
 
@@ -25,10 +34,10 @@ struct AppID {
     bool operator==(const AppID&) const = default;
 };
 
-inline constinit const AppID AppID::ferrow{"ferrow"};
-inline constinit const AppID AppID::vexa{"vexa"};
-inline constinit const AppID AppID::prisel{"prisel"};
-inline constinit const AppID AppID::vintry{"vintry"};
+inline OSTRELLINK_CONSTINIT const AppID AppID::ferrow{"ferrow"};
+inline OSTRELLINK_CONSTINIT const AppID AppID::vexa{"vexa"};
+inline OSTRELLINK_CONSTINIT const AppID AppID::prisel{"prisel"};
+inline OSTRELLINK_CONSTINIT const AppID AppID::vintry{"vintry"};
 
 /// Who decided that a menu-bar item is shown or hidden.
 struct VisibilityOwner {
@@ -42,9 +51,9 @@ struct VisibilityOwner {
     bool operator==(const VisibilityOwner&) const = default;
 };
 
-inline constinit const VisibilityOwner VisibilityOwner::user{"user"};
-inline constinit const VisibilityOwner VisibilityOwner::ferrow{"ferrow"};
-inline constinit const VisibilityOwner VisibilityOwner::vexaSmart{"vexa-smart"};
+inline OSTRELLINK_CONSTINIT const VisibilityOwner VisibilityOwner::user{"user"};
+inline OSTRELLINK_CONSTINIT const VisibilityOwner VisibilityOwner::ferrow{"ferrow"};
+inline OSTRELLINK_CONSTINIT const VisibilityOwner VisibilityOwner::vexaSmart{"vexa-smart"};
 
 /// How urgent an item's attention marker is. Levels compare for equality only, by their text:
 /// unknown("info") equals info.
@@ -77,9 +86,9 @@ private:
     std::string rawValue_;
 };
 
-inline constinit const AttentionLevel AttentionLevel::info{Case::info, "info"};
-inline constinit const AttentionLevel AttentionLevel::warning{Case::warning, "warning"};
-inline constinit const AttentionLevel AttentionLevel::critical{Case::critical, "critical"};
+inline OSTRELLINK_CONSTINIT const AttentionLevel AttentionLevel::info{Case::info, "info"};
+inline OSTRELLINK_CONSTINIT const AttentionLevel AttentionLevel::warning{Case::warning, "warning"};
+inline OSTRELLINK_CONSTINIT const AttentionLevel AttentionLevel::critical{Case::critical, "critical"};
 
 // JSON form: one string holding the raw value. Reading anything but a string throws LinkError
 // (decoding domain, typeMismatch; valueNotFound for null).
