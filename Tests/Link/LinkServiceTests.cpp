@@ -1,6 +1,6 @@
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 
@@ -13,7 +13,6 @@
 
 #include "OstrelLink/CommandSender.h"
 #include "OstrelLink/InboxDocument.h"
-#include "OstrelLink/InboxProcessor.h"
 #include "OstrelLink/LinkLog.h"
 #include "Tests/Link/LinkHarness.h"
 #include "Tests/StatusItems/StatusItemControllerFixture.h"
@@ -350,6 +349,7 @@ TEST_P(LinkSharedFolderTest, IsRefusedWithOneLineAndTheSoundFoldersKeepWorking) 
     const fs::path at = c.place[0] == '\0' ? tree.root : tree.root / c.place;
     if (at != tree.root) fs::create_directories(at.parent_path());
     const std::string obstacle = c.obstacle;
+    if (obstacle == "foreign" && ::geteuid() != 0) GTEST_SKIP() << "only root can give a folder away";
     if (obstacle == "link" || obstacle == "fifo") fs::remove(at);
     if (obstacle == "link") fs::create_symlink(victim, at);
     if (obstacle == "fifo") {

@@ -73,6 +73,8 @@ TEST(LinkFolder, RefusesWhatIsNotASoundFolderAnywhereOnTheWayAndLogsItOnce) {
     const std::vector<std::string> places = {"", "OstrelLink", "OstrelLink/v1", "OstrelLink/v1/inbox"};
     for (const auto& place : places) {
         for (const auto& obstacle : obstacles()) {
+            // Only root can give a folder away.
+            if (obstacle.code == EPERM && ::geteuid() != 0) continue;
             SCOPED_TRACE(std::string(obstacle.name) + " at \"" + place + "\"");
             TempFolder temp;
             const fs::path victim = temp.path() / "victim";
