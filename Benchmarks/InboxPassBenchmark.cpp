@@ -191,18 +191,12 @@ void reportFlood() {
     const double after = residentMiB();
     malloc_trim(0);
     const double trimmed = residentMiB();
-    std::printf("
-pass over 170,000 one-command senders (inbox %.1f MiB): %lld handled, %lld left for later
-",
+    std::printf("\npass over 170,000 one-command senders (inbox %.1f MiB): %lld handled, %lld left for later\n",
                 static_cast<double>(fs::file_size(paths.inbox(AppID::vexa))) / (1024.0 * 1024.0),
                 static_cast<long long>(report.processed + report.dropped),
                 static_cast<long long>(report.postponed + report.heldBack));
-    std::printf(
-        "  acknowledgements %.2f MiB; resident %.1f MiB before, %.1f MiB after, %.1f MiB once handed back
-        ",
-            static_cast<double>(fs::file_size(paths.ack(AppID::vexa))) /
-            (1024.0 * 1024.0),
-        before, after, trimmed);
+    std::printf("  acknowledgements %.2f MiB; resident %.1f MiB before, %.1f MiB after, %.1f MiB once handed back\n",
+                static_cast<double>(fs::file_size(paths.ack(AppID::vexa))) / (1024.0 * 1024.0), before, after, trimmed);
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
