@@ -1,12 +1,16 @@
 // One pass of the suite link's inbox processor over an inbox of 1,000 commands from 50 senders
-// (20 each, the most the rate limit lets through in one pass), compared with the file work the
-// pass cannot avoid: reading and parsing the inbox and writing the acknowledgement document.
-// Prints the time per command, the peak resident memory, and how long the main thread is held
-// when the pass runs on a worker and each command hops to the main thread, as in the app.
+// outside the suite (20 each; they share one allowance, so 20 run and the rest are refused and
+// acknowledged), compared with the file work the pass cannot avoid: reading and parsing the inbox
+// and writing the acknowledgement document. Prints the time per command, the peak resident
+// memory, how long the main thread is held when the pass runs on a worker and each command hops
+// to the main thread, as in the app, and the resident memory around one pass over a flood of
+// 170,000 one-command senders, before and after the freed memory is handed back as the app does.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -83,7 +87,7 @@ void InboxPass(benchmark::State& state) {
         InboxProcessor processor(t.root, AppID::vexa);
         state.ResumeTiming();
         const auto report = processor.process(now, 100.0, [](const Command&) { return "ok"; });
-        if (report.processed != commandCount) state.SkipWithError("not every command ran");
+        if (report.processed + report.dropped != commandCount) state.SkipWithError("not every command was handled");
         benchmark::DoNotOptimize(report);
     }
     setCounters(state);
@@ -159,6 +163,44 @@ void reportMainThread() {
                 us(passTime).count() / 1000.0, us(passTime).count() / commandCount, us(main.longest).count());
 }
 
+// Resident memory now, from the kernel's count of pages.
+double residentMiB() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void reportFlood() {
+    std::string pattern = (fs::temp_directory_path() / "inbox-flood-XXXXXX").string();
+    const fs::path root = ::mkdtemp(pattern.data());
+    const LinkPaths paths{root};
+    {
+        InboxDocument inbox;
+        for (int i = 0; i < 170000; ++i) {
+            inbox.commands.push_back(Command{1, AppID{"sender-" + std::to_string(i)}, Operation::openPanel("mbi-cpu")});
+        }
+        AtomicFileWriter::write(inbox, paths.inbox(AppID::vexa));
+    }
+    malloc_trim(0);
+    const double before = residentMiB();
+    InboxProcessor processor(root, AppID::vexa);
+    const auto report = processor.process(now, 100.0, [](const Command&) { return "ok"; });
+    const double after = residentMiB();
+    malloc_trim(0);
+    const double trimmed = residentMiB();
+    std::printf("\npass over 170,000 one-command senders (inbox %.1f MiB): %lld handled, %lld left for later\n",
+                static_cast<double>(fs::file_size(paths.inbox(AppID::vexa))) / (1024.0 * 1024.0),
+                static_cast<long long>(report.processed + report.dropped),
+                static_cast<long long>(report.postponed + report.heldBack));
+    std::printf("  acknowledgements %.2f MiB; resident %.1f MiB before, %.1f MiB after, %.1f MiB once handed back\n",
+                static_cast<double>(fs::file_size(paths.ack(AppID::vexa))) / (1024.0 * 1024.0), before, after, trimmed);
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,6 +209,7 @@ int main(int argc, char** argv) {
                                                    {"inbox pass vs its file work", "file work", nullptr});
     if (status != 0) return status;
     reportMainThread();
+    reportFlood();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory: %.1f MiB\n", usage.ru_maxrss / 1024.0);

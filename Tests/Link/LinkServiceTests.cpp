@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 
 #include <chrono>
 #include <filesystem>
@@ -8,6 +12,8 @@
 #include <vector>
 
 #include "OstrelLink/CommandSender.h"
+#include "OstrelLink/InboxDocument.h"
+#include "OstrelLink/LinkLog.h"
 #include "Tests/Link/LinkHarness.h"
 #include "Tests/StatusItems/StatusItemControllerFixture.h"
 #include "Tests/Support/FakeDefaults.h"
@@ -301,6 +307,150 @@ TEST_F(LinkServiceTest, ASubscriptionReportArrivingAfterStopIsIgnored) {
     mainPoster->drain();
     EXPECT_TRUE(demands.empty());
     EXPECT_FALSE(service->subscriptionExpiry());
+}
+
+// What can stand where a folder of the link should be, put there before the link starts. The
+// link root is a folder of its own here, so that the root can be replaced too.
+struct SharedFolderCase {
+    const char* place;     // below the link root; "" for the root itself
+    const char* obstacle;  // "link", "fifo", "foreign" or "writable"
+};
+
+class LinkSharedFolderTest : public LinkServiceTest, public ::testing::WithParamInterface<SharedFolderCase> {
+protected:
+    void SetUp() override {
+        LinkServiceTest::SetUp();
+        auto e = environment();
+        e.variables["OSTRELLINK_ROOT"] = tree.root.string();
+        // The service made for the usual root goes, and releases the shared gate as it does.
+        service.reset();
+        gate->released = false;
+        service = std::make_unique<LinkService>(controller, e);
+        controller->onChange = [this] { service->publishItems(); };
+    }
+
+    // The place and what is below it stand in the way of these documents.
+    bool blocks(const fs::path& document) const {
+        const fs::path at = GetParam().place[0] == '\0' ? tree.root : tree.root / GetParam().place;
+        const auto relative = document.lexically_relative(at);
+        return !relative.empty() && *relative.begin() != "..";
+    }
+
+    const ostrellink::LinkPaths tree{root.path() / "root"};
+    const fs::path victim = root.path() / "victim";
+};
+
+TEST_P(LinkSharedFolderTest, IsRefusedWithOneLineAndTheSoundFoldersKeepWorking) {
+    const auto& c = GetParam();
+    fs::create_directory(victim);
+    ostrellink::testing::put(victim / "kept.json", "kept");
+    fs::create_directory(tree.root);
+    fs::permissions(tree.root, fs::perms::owner_all);
+    const fs::path at = c.place[0] == '\0' ? tree.root : tree.root / c.place;
+    if (at != tree.root) fs::create_directories(at.parent_path());
+    const std::string obstacle = c.obstacle;
+    if (obstacle == "foreign" && ::geteuid() != 0) GTEST_SKIP() << "only root can give a folder away";
+    if (obstacle == "link" || obstacle == "fifo") fs::remove(at);
+    if (obstacle == "link") fs::create_symlink(victim, at);
+    if (obstacle == "fifo") {
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    }
+    if (obstacle == "foreign" || obstacle == "writable") {
+        fs::create_directories(at);
+        ASSERT_EQ(::chmod(at.c_str(), obstacle == "foreign" ? 0700 : 0777), 0);
+        if (obstacle == "foreign") {
+            ASSERT_EQ(::chown(at.c_str(), 4242, 4242), 0);
+        }
+    }
+    // A sibling's command, where its inbox can still be reached.
+    if (!blocks(tree.inbox(AppID::vexa))) {
+        CommandSender::send(tree, AppID::vintry, AppID::vexa, Operation::setVisible("mbi-net", true), *center);
+    }
+
+    service->start();
+    settle();
+    service->publishItems();
+    timer->advance(0.02);
+    settle();
+
+    const std::string why = obstacle == "link"      ? "it is a symbolic link"
+                            : obstacle == "fifo"    ? "it is a FIFO"
+                            : obstacle == "foreign" ? "it belongs to another user"
+                                                    : "it is writable by other users";
+    const std::string line = std::string(at == tree.root ? "Link root " : "Link folder ") + at.string() +
+                             " refused: " + why + "; nothing of the link is read or written there";
+    std::vector<std::string> refusals;
+    for (const auto& message : libraryLog.messages(ostrellink::LinkLog::linkCategory)) {
+        if (message.find(" refused: ") != std::string::npos) refusals.push_back(message);
+    }
+    EXPECT_EQ(refusals, std::vector<std::string>{line});
+
+    // Whatever the refused folder is, the documents elsewhere are written and the command runs.
+    EXPECT_EQ(fs::exists(tree.presence(AppID::vexa)), !blocks(tree.presence(AppID::vexa)));
+    EXPECT_EQ(fs::exists(tree.vexaItems()), !blocks(tree.vexaItems()));
+    const bool runs = !blocks(tree.inbox(AppID::vexa)) && !blocks(tree.ack(AppID::vexa));
+    const auto ack = blocks(tree.ack(AppID::vexa)) ? std::nullopt : read<AckDocument>(tree.ack(AppID::vexa));
+    const bool ran = ack && ack->senders.contains("vintry") && ack->senders.at("vintry").results.size() == 1 &&
+                     ack->senders.at("vintry").results[0].result == "ok";
+    EXPECT_EQ(ran, runs);
+    EXPECT_EQ(store->items()[1].visible, runs);
+
+    service->stop();
+    settle();
+    service.reset();
+    EXPECT_EQ(ostrellink::testing::names(victim), std::vector<std::string>{"kept.json"});
+    EXPECT_EQ(ostrellink::testing::contents(victim / "kept.json"), "kept");
+    if (obstacle == "foreign" || obstacle == "writable") {
+        EXPECT_EQ(ostrellink::testing::names(at), std::vector<std::string>{});
+    }
+}
+
+std::vector<SharedFolderCase> sharedFolderCases() {
+    std::vector<SharedFolderCase> cases;
+    for (const char* place : {"", "OstrelLink", "OstrelLink/v1", "OstrelLink/v1/apps", "OstrelLink/v1/vexa",
+                              "OstrelLink/v1/acks", "OstrelLink/v1/inbox", "OstrelLink/v1/subscriptions"}) {
+        for (const char* obstacle : {"link", "fifo", "foreign", "writable"}) cases.push_back({place, obstacle});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLinkFolder, LinkSharedFolderTest, ::testing::ValuesIn(sharedFolderCases()),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.obstacle) + "_at_" + info.param.place;
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             }
+                             return name;
+                         });
+
+// Many senders outside the suite, one command each, as a program that varies "from" leaves them.
+TEST_F(LinkServiceTest, AFloodOfOneCommandSendersDoesNotStopTheLink) {
+    ostrellink::InboxDocument inbox;
+    for (int i = 0; i < 3000; ++i) {
+        inbox.commands.push_back(Command{1, AppID{"sender-" + std::to_string(i)}, Operation::openPanel("mbi-cpu")});
+    }
+    ostrellink::AtomicFileWriter::write(inbox, paths().inbox(AppID::vexa));
+    CommandSender::send(paths(), AppID::vintry, AppID::vexa, Operation::setVisible("mbi-net", true), *center);
+
+    service->start();
+    settle();
+    // Senders outside the suite share one allowance of 20 a second; the sibling is not held back.
+    EXPECT_EQ(gate->calls, 21);
+    EXPECT_EQ(result("vintry", 1), "ok");
+    EXPECT_TRUE(store->items()[1].visible);
+    const auto ack = read<AckDocument>(paths().ack(AppID::vexa));
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->senders.size(), 3001u);
+    EXPECT_LE(fs::file_size(paths().ack(AppID::vexa)), ostrellink::LinkFile::maximumDocumentSize);
+
+    // The next real command is handled at once.
+    clock->advance(1);
+    CommandSender::send(paths(), AppID::vintry, AppID::vexa, Operation::setVisible("mbi-net", false), *center);
+    timer->advance(0.02);
+    settle();
+    EXPECT_EQ(result("vintry", 2), "ok");
+    EXPECT_FALSE(store->items()[1].visible);
+    EXPECT_EQ(gate->calls, 22);
 }
 
 }  // namespace

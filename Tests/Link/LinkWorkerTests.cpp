@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OstrelLink/CommandSender.h"
+#include "Packages/OstrelLink/Tests/FileSizeLimit.h"
 #include "Tests/Link/LinkHarness.h"
 #include "Tests/Support/RecordingLogSink.h"
 
@@ -113,17 +114,16 @@ TEST_F(LinkWorkerTest, ItemsAreWrittenOnlyForANewerRevisionAndAFailedWriteConsum
     EXPECT_EQ(written(), at(7));
     EXPECT_EQ(posts(), 1u);
 
-    // A file where the folder should be: the write fails.
-    const fs::path folder = paths().vexaItems().parent_path();
-    fs::remove_all(folder);
-    ostrellink::testing::put(folder, "");
-    worker->publish(itemsBuiltAt(9), 9);
+    // A disk that takes no more: the write fails.
+    {
+        ostrellink::testing::FileSizeLimit limit(16);
+        worker->publish(itemsBuiltAt(9), 9);
+    }
     EXPECT_EQ(messages(log, LogLevel::error), std::vector<std::string>{"Items publish failed: <private>"});
     EXPECT_EQ(posts(), 1u);
 
-    fs::remove(folder);
     worker->publish(itemsBuiltAt(9), 9);
-    EXPECT_FALSE(fs::exists(paths().vexaItems()));
+    EXPECT_EQ(written(), at(7));
     worker->publish(itemsBuiltAt(10), 10);
     EXPECT_EQ(written(), at(10));
     EXPECT_EQ(center->posted(), (std::vector<std::string>{"vexa", "vexa"}));

@@ -1,5 +1,12 @@
 #include "Vexa/Link/LinkWorker.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -9,6 +16,7 @@
 #include "OstrelLink/AtomicFileWriter.h"
 #include "OstrelLink/LinkError.h"
 #include "OstrelLink/LinkFile.h"
+#include "OstrelLink/LinkFolder.h"
 #include "OstrelLink/LinkRootResolver.h"
 #include "OstrelLink/SubscriptionDocument.h"
 
@@ -27,11 +35,20 @@ std::string describe(const std::exception& error) {
     return error.what();
 }
 
+// A refused link folder was logged where it was refused, once; the failures it causes are not
+// logged again every time.
+bool isRefusedFolder(const std::exception& error) {
+    const auto* link = dynamic_cast<const LinkError*>(&error);
+    return link && link->domain() == LinkError::unsafeFolderDomain;
+}
+
 // The expiry one subscription entry gives, or none when it breaks any rule.
-std::optional<Date> candidateExpiry(const LinkPaths& paths, const fs::path& entry, Date now) {
+std::optional<Date> candidateExpiry(const LinkPaths& paths, const LinkFolder& folder, const std::string& name,
+                                    Date now) {
     try {
+        const fs::path entry = folder.path() / name;
         if (entry.extension() != ".json") return std::nullopt;
-        const auto bytes = LinkFile::read(entry);
+        const auto bytes = LinkFile::read(folder, name);
         if (!bytes) return std::nullopt;
         const auto subscription = LinkJSON::decoder().decode<SubscriptionDocument>(*bytes);
         if (subscription.schema != 1 || !subscription.active) return std::nullopt;
@@ -40,7 +57,7 @@ std::optional<Date> candidateExpiry(const LinkPaths& paths, const fs::path& entr
         // The file's name is its subscriber's; a document naming another app does not count.
         if (entry.filename().string() != subscription.appID.rawValue + ".json") return std::nullopt;
 
-        const auto presenceBytes = LinkFile::read(paths.presence(subscription.appID));
+        const auto presenceBytes = LinkFile::read(paths, paths.presence(subscription.appID));
         if (!presenceBytes) return std::nullopt;
         const auto presence = LinkJSON::decoder().decode<AppPresence>(*presenceBytes);
         if (presence.schema != 1 || presence.appID != subscription.appID) return std::nullopt;
@@ -53,6 +70,31 @@ std::optional<Date> candidateExpiry(const LinkPaths& paths, const fs::path& entr
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+// The names in a folder, without "." and "..".
+std::vector<std::string> entryNames(const LinkFolder& folder) {
+    std::vector<std::string> names;
+    const int fd = ::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+// Hands memory that a pass freed back to the system, where the allocator keeps it otherwise.
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -126,11 +168,25 @@ void LinkWorker::start(CommandHandler handler, SubscriptionsChanged subscription
         LinkRootResolver::suiteGroupID, variables, LinkPaths::fallbackRoot(),
         [&variables](const std::string& id) { return LinkPaths::appGroupRoot(id, variables); });
     logger_.info("Root %{public}s kind=%{public}s: %{public}s", root.url.string(), toRaw(root.kind), root.reason);
+    try {
+        // Made here when missing; a root that is no folder of this user's alone is refused, and
+        // the link stays off.
+        LinkFolder::openRoot(root.url, true);
+    } catch (const std::exception& error) {
+        // Anything else shows, and is logged, when the documents are written.
+        if (isRefusedFolder(error)) return;
+    }
     paths_ = LinkPaths{root.url};
     // A writer killed between creating its temporary file and the rename leaves the file behind;
     // these are the folders this app writes.
     for (const auto& folder : {paths_->apps(), paths_->vexaItems().parent_path(), paths_->acks()}) {
-        AtomicFileWriter::removeAbandonedTemporaryFiles(folder);
+        try {
+            if (const auto open = LinkFolder::open(paths_->root, folder, false)) {
+                AtomicFileWriter::removeAbandonedTemporaryFiles(*open);
+            }
+        } catch (const std::exception&) {
+            // A refused folder was logged, anything else shows when it is written.
+        }
     }
     processor_.emplace(root.url, AppID::vexa);
     handler_ = std::move(handler);
@@ -165,8 +221,9 @@ void LinkWorker::writeHeartbeat() {
                                environment_.clock->now(),
                                environment_.pid};
     try {
-        AtomicFileWriter::write(presence, paths_->presence(AppID::vexa));
+        AtomicFileWriter::write(presence, *paths_, paths_->presence(AppID::vexa));
     } catch (const std::exception& error) {
+        if (isRefusedFolder(error)) return;
         logger_.error("Heartbeat failed: %{private}s", describe(error));
     }
 }
@@ -177,8 +234,9 @@ void LinkWorker::publish(const VexaItemsDocument& document, std::uint64_t revisi
     // Taken before writing: a failed write is not retried for this revision.
     lastRegistryRevision_ = revision;
     try {
-        AtomicFileWriter::write(document, paths_->vexaItems());
+        AtomicFileWriter::write(document, *paths_, paths_->vexaItems());
     } catch (const std::exception& error) {
+        if (isRefusedFolder(error)) return;
         logger_.error("Items publish failed: %{private}s", describe(error));
         return;
     }
@@ -199,10 +257,16 @@ void LinkWorker::process() {
                 return gate->call([handler, command] { return handler(command); }).value_or("error:stopped");
             });
     } catch (const std::exception& error) {
-        logger_.error("Inbox failed: %{private}s", describe(error));
+        if (!isRefusedFolder(error)) logger_.error("Inbox failed: %{private}s", describe(error));
+        releaseFreedMemory();
         return;
     }
+    // A large inbox leaves much freed memory behind; the next pass may be far away.
+    releaseFreedMemory();
     if (report.wroteAck) notifyChange();
+    // The bound on one pass left commands for the next: it follows once the rate window has
+    // passed, not at once, so that a flood of commands costs at most a pass a second.
+    if (report.postponed > 0) requestPass(InboxProcessor::rateWindow);
     if (report.skipped + report.dropped >= 1) {
         logger_.error("Inbox skipped=%{public}s rateDropped=%{public}s", std::to_string(report.skipped),
                       std::to_string(report.dropped));
@@ -213,11 +277,15 @@ void LinkWorker::refreshSubscriptions() {
     if (!paths_) return;
     const Date now = environment_.clock->now();
     std::optional<Date> latest;
-    std::error_code error;
-    // A missing or unreadable folder counts as an empty one.
-    for (fs::directory_iterator it(paths_->subscriptions(), error), end; !error && it != end; it.increment(error)) {
-        const auto expiry = candidateExpiry(*paths_, it->path(), now);
-        if (expiry && (!latest || *expiry > *latest)) latest = expiry;
+    // A missing, refused or unreadable folder counts as an empty one.
+    try {
+        if (const auto folder = LinkFolder::open(paths_->root, paths_->subscriptions(), false)) {
+            for (const auto& name : entryNames(*folder)) {
+                const auto expiry = candidateExpiry(*paths_, *folder, name, now);
+                if (expiry && (!latest || *expiry > *latest)) latest = expiry;
+            }
+        }
+    } catch (const std::exception&) {
     }
     subscriptionExpiry_ = latest;
     if (subscriptionsChanged_) subscriptionsChanged_(subscriptionExpiry_);
@@ -229,9 +297,10 @@ void LinkWorker::publishLive(const VexaLiveDocument& document) {
     const double uptime = environment_.clock->uptime();
     if (uptime - lastLive_ < liveInterval) return;
     try {
-        AtomicFileWriter::write(document, paths_->vexaLive());
+        AtomicFileWriter::write(document, *paths_, paths_->vexaLive());
     } catch (const std::exception& error) {
         // The throttle stays where it was, so the next frame tries again.
+        if (isRefusedFolder(error)) return;
         logger_.error("Live publish failed: %{private}s", describe(error));
         return;
     }
@@ -239,17 +308,22 @@ void LinkWorker::publishLive(const VexaLiveDocument& document) {
     notifyChange();
 }
 
-void LinkWorker::requestPass() {
+void LinkWorker::requestPass(double delay) {
     if (passPending_.exchange(true)) return;
     const auto queue = queue_.lock();
     if (!queue) return;
-    queue->post([weak = weak_from_this()] {
+    auto pass = [weak = weak_from_this()] {
         auto worker = weak.lock();
         if (!worker) return;
         // Cleared as the pass starts: a notification during the pass queues exactly one more.
         worker->passPending_ = false;
         worker->process();
-    });
+    };
+    if (delay > 0) {
+        queue->postAfter(delay, std::move(pass));
+    } else {
+        queue->post(std::move(pass));
+    }
 }
 
 void LinkWorker::notifyChange() { LinkNotifier::post(AppID::vexa, *environment_.notifications); }

@@ -104,7 +104,9 @@ public:
     LinkWorker& operator=(const LinkWorker&) = delete;
 
     /// Chooses the root, clears abandoned temporary files from the folders it writes, prepares the
-    /// inbox, listens for the change notification, writes the first heartbeat and scans.
+    /// inbox, listens for the change notification, writes the first heartbeat and scans. A root
+    /// that is not a folder of this user's alone is refused (logged by the library) and the link
+    /// stays off; a refused folder below it stops only the documents inside it.
     void start(CommandHandler handler, SubscriptionsChanged subscriptionsChanged);
     /// Forgets the root, the inbox and the subscription and stops listening; calls nothing.
     void stop();
@@ -117,9 +119,10 @@ public:
     /// Writes the live document while a subscription is unexpired, at most once a second.
     void publishLive(const ostrellink::VexaLiveDocument& document);
 
-    /// From any thread: queues one inbox pass, unless one is already queued and has not started.
-    /// A burst of notifications therefore never queues more than one further pass.
-    void requestPass();
+    /// From any thread: queues one inbox pass (`delay` seconds from now), unless one is already
+    /// queued and has not started. A burst of notifications therefore never queues more than one
+    /// further pass.
+    void requestPass(double delay = 0);
 
     const std::optional<ostrellink::LinkPaths>& paths() const { return paths_; }
     const std::optional<Date>& subscriptionExpiry() const { return subscriptionExpiry_; }

@@ -87,7 +87,7 @@ TEST_F(CommandSenderTest, NumbersFollowTheHighestOfInboxAndAcknowledgement) {
     } cases[] = {
         {"nothing yet", {}, std::nullopt, 1},
         {"inbox ahead of ack",
-         {panel(4, sender), panel(7, sender)},
+         {panel(6, sender), panel(7, sender)},
          ackOf(R"({"ferrow":{"lastSeq":5,"processedAt":"2025-03-01T12:34:56Z"}})"),
          8},
         {"ack ahead of inbox",
@@ -113,6 +113,28 @@ TEST_F(CommandSenderTest, NumbersFollowTheHighestOfInboxAndAcknowledgement) {
         expected.push_back(sent);
         EXPECT_EQ(commands(), expected);
     }
+}
+
+TEST_F(CommandSenderTest, DropsItsOwnAcknowledgedCommandsAndKeepsEveryoneElses) {
+    // What a receiver acknowledged of this sender is gone after the next send; what it has not
+    // handled yet, and any other sender's commands, acknowledged or not, stay.
+    AtomicFileWriter::write(InboxDocument{1,
+                                          {panel(1, AppID::ferrow), panel(1, AppID::prisel), panel(2, AppID::ferrow),
+                                           panel(3, AppID::ferrow), panel(2, AppID::prisel)}},
+                            inbox);
+    AtomicFileWriter::write(AckDocument{1, at, {{"ferrow", SenderAck{2, at, {}}}, {"prisel", SenderAck{2, at, {}}}}},
+                            paths.ack(AppID::vexa));
+    EXPECT_EQ(send().seq, 4u);
+    EXPECT_EQ(commands(), (std::vector<Command>{panel(1, AppID::prisel), panel(3, AppID::ferrow),
+                                                panel(2, AppID::prisel), panel(4, AppID::ferrow)}));
+
+    // A busy sender whose commands the receiver keeps up with holds one command in the inbox.
+    for (int i = 0; i < 50; ++i) {
+        const auto sent = send();
+        AtomicFileWriter::write(AckDocument{1, at, {{"ferrow", SenderAck{sent.seq, at, {}}}}}, paths.ack(AppID::vexa));
+    }
+    EXPECT_EQ(commands(),
+              (std::vector<Command>{panel(1, AppID::prisel), panel(2, AppID::prisel), panel(54, AppID::ferrow)}));
 }
 
 TEST_F(CommandSenderTest, RewritingDropsMalformedElementsAndKeepsUnknownOperations) {

@@ -6,6 +6,7 @@
 #include "OstrelLink/AtomicFileWriter.h"
 #include "OstrelLink/InboxDocument.h"
 #include "OstrelLink/InboxProcessor.h"
+#include "OstrelLink/LinkFile.h"
 #include "TempFolder.h"
 
 using namespace ostrellink;
@@ -129,20 +130,135 @@ TEST_F(InboxProcessorTest, RateLimitsEachSenderToTwentyPerSecondAndAcknowledgesT
     }
 }
 
-TEST_F(InboxProcessorTest, TheRateLimitForgetsSendersWithNothingRecent) {
+TEST_F(InboxProcessorTest, SendersOutsideTheSuiteShareOneAllowanceAndQuietAllowancesAreForgotten) {
+    // Changing "from" gains nothing: 500 senders outside the suite get 20 runs a second between
+    // them, while an app of the suite keeps its own 20.
     std::vector<Command> commands;
     for (int i = 0; i < 500; ++i) commands.push_back(show(1, AppID{"sender-" + std::to_string(i)}));
+    for (std::uint64_t seq = 1; seq <= 20; ++seq) commands.push_back(show(seq, AppID::prisel));
     writeInbox(commands);
-    EXPECT_EQ(pass(100.0).processed, 500);
-    EXPECT_EQ(processor.rememberedSenders(), 500u);
+    const auto report = pass(100.0);
+    EXPECT_EQ(report.processed, 40);
+    EXPECT_EQ(report.dropped, 480);
+    EXPECT_EQ(ack().senders.size(), 501u) << "acknowledged either way";
+    EXPECT_EQ(processor.rememberedSenders(), 2u);
 
     writeInbox({show(1, AppID{"another"})});
-    EXPECT_EQ(pass(100.5).processed, 1);
-    EXPECT_EQ(processor.rememberedSenders(), 501u);
-    EXPECT_EQ(pass(101.2).processed, 0);
+    EXPECT_EQ(pass(100.5).dropped, 1);
+    // The senders whose commands left the inbox are gone from the acknowledgements.
+    EXPECT_EQ(ack().senders.size(), 1u);
+    writeInbox({show(1, AppID{"another"}), show(2, AppID{"another"})});
+    EXPECT_EQ(pass(101.0).processed, 1);
     EXPECT_EQ(processor.rememberedSenders(), 1u);
     EXPECT_EQ(pass(102.0).processed, 0);
     EXPECT_EQ(processor.rememberedSenders(), 0u);
+}
+
+TEST_F(InboxProcessorTest, AcknowledgementsAreKeptOnlyForSendersStillInTheInbox) {
+    writeAck(AckDocument{1,
+                         earlier,
+                         {{"ferrow", SenderAck{3, earlier, okResults(1, 3)}},
+                          {"prisel", SenderAck{2, earlier, {}}},
+                          {"gone", SenderAck{9, earlier, {}}}}});
+    writeInbox({show(3), show(2, AppID::prisel)});
+    // Nothing new runs, but the entry of the sender without commands goes.
+    EXPECT_EQ(pass(), (ProcessingReport{.wroteAck = true}));
+    EXPECT_EQ(
+        ack(),
+        (AckDocument{
+            1, now, {{"ferrow", SenderAck{3, earlier, okResults(1, 3)}}, {"prisel", SenderAck{2, earlier, {}}}}}));
+    // With nothing to remove, nothing is written.
+    EXPECT_FALSE(pass().wroteAck);
+    // A sender that starts over after its commands left the inbox is heard again.
+    writeInbox({show(1, AppID{"gone"})});
+    EXPECT_EQ(pass().processed, 1);
+    EXPECT_EQ(ack().senders.size(), 1u);
+}
+
+TEST_F(InboxProcessorTest, APassHandlesABoundedNumberOfOutsideCommandsAndNeverHoldsBackTheSuite) {
+    InboxProcessor bounded(temp.path(), AppID::vexa, {.commandsPerPass = 50});
+    std::vector<Command> commands;
+    for (int i = 0; i < 53; ++i) commands.push_back(show(1, AppID{"s" + std::to_string(i)}));
+    commands.push_back(show(1));  // the suite's command comes last in the file and in the order
+    writeInbox(commands);
+    const auto run = [&](double uptime) {
+        return bounded.process(now, uptime, [&](const Command& command) {
+            ran.push_back(command);
+            return "ok";
+        });
+    };
+
+    auto report = run(100.0);
+    EXPECT_EQ(report, (ProcessingReport{.processed = 21, .dropped = 30, .wroteAck = true, .postponed = 3}));
+    EXPECT_EQ(ran.back(), show(1));
+
+    report = run(101.0);
+    EXPECT_EQ(report, (ProcessingReport{.processed = 3, .wroteAck = true}));
+    EXPECT_EQ(ack().senders.size(), 54u);
+}
+
+TEST_F(InboxProcessorTest, TheAcknowledgementsNeverOutgrowTheirBound) {
+    // Senders outside the suite with one command each, more than the acknowledgements may hold.
+    const std::size_t bound = 16 * 1024;
+    InboxProcessor bounded(temp.path(), AppID::vexa, {.maximumAckSize = bound});
+    std::vector<Command> commands;
+    const std::string longName(100, 'x');
+    for (int i = 0; i < 200; ++i) commands.push_back(show(1, AppID{longName + std::to_string(i)}));
+    commands.push_back(show(1));
+    writeInbox(commands);
+    const auto run = [&](double uptime) {
+        return bounded.process(now, uptime, [&](const Command& command) {
+            ran.push_back(command);
+            return "ok";
+        });
+    };
+
+    LogCapture log;
+    auto report = run(100.0);
+    EXPECT_GT(report.heldBack, 0);
+    EXPECT_EQ(report.processed + report.dropped + report.heldBack, 201);
+    EXPECT_EQ(ran.back(), show(1)) << "the suite is never held back";
+    EXPECT_LE(fs::file_size(paths.ack(AppID::vexa)), bound);
+    EXPECT_GT(fs::file_size(paths.ack(AppID::vexa)), bound - 300) << "filled up to the bound";
+    EXPECT_EQ(ack().senders.size(), 201u - static_cast<std::size_t>(report.heldBack));
+    EXPECT_EQ(
+        log.messages(LinkLog::inboxCategory).back(),
+        "Acknowledgements are full; commands of senders outside the suite wait: " + std::to_string(report.heldBack));
+
+    // Once senders' commands leave the inbox, those that waited are handled.
+    commands.erase(commands.begin(), commands.begin() + 150);
+    writeInbox(commands);
+    report = run(101.0);
+    EXPECT_EQ(report.heldBack, 0);
+    EXPECT_EQ(ack().senders.size(), 51u);
+    EXPECT_LE(fs::file_size(paths.ack(AppID::vexa)), bound);
+}
+
+TEST_F(InboxProcessorTest, DocumentsTooLargeToReadDoNotStopTheLinkForGood) {
+    // An inbox that grew past the limit is removed under the senders' lock, with a line.
+    writeInbox({show(1)});
+    fs::resize_file(paths.inbox(AppID::vexa), LinkFile::maximumDocumentSize + 1);
+    LogCapture log;
+    EXPECT_EQ(pass(), ProcessingReport{});
+    EXPECT_FALSE(fs::exists(paths.inbox(AppID::vexa)));
+    EXPECT_TRUE(fs::exists(paths.inboxLock(AppID::vexa)));
+    EXPECT_EQ(log.messages(LinkLog::inboxCategory),
+              std::vector<std::string>{"Inbox of " + std::to_string(LinkFile::maximumDocumentSize + 1) +
+                                       " bytes is larger than a link document can be; removed it with the "
+                                       "commands in it"});
+
+    // Acknowledgements past the limit (only an earlier version wrote such) are replaced: what is
+    // in the inbox now counts as handled, and what comes later runs.
+    writeInbox({show(1), show(2), show(5, AppID{"other"})});
+    fs::create_directories(paths.acks());
+    put(paths.ack(AppID::vexa), "{");
+    fs::resize_file(paths.ack(AppID::vexa), LinkFile::maximumDocumentSize + 1);
+    EXPECT_EQ(pass(), (ProcessingReport{.wroteAck = true}));
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(ack(), (AckDocument{1, now, {{"ferrow", SenderAck{2, now, {}}}, {"other", SenderAck{5, now, {}}}}}));
+    writeInbox({show(1), show(2), show(3), show(5, AppID{"other"})});
+    EXPECT_EQ(pass().processed, 1);
+    EXPECT_EQ(ranSeqs(), std::vector<std::uint64_t>{3});
 }
 
 TEST_F(InboxProcessorTest, MalformedCommandsAreCountedAndLogged) {

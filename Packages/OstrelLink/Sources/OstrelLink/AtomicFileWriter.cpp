@@ -26,11 +26,12 @@ bool isTemporaryName(std::string_view name) {
     return isUUIDText(name.substr(temporaryPrefix.size(), 36));
 }
 
-void removeIgnoringErrors(const fs::path& path) { ::unlink(path.c_str()); }
+void removeIgnoringErrors(int folder, const fs::path& path) { ::unlinkat(folder, path.c_str(), 0); }
 
-// Writes every byte to a file this call creates; the file is removed again on any failure.
-void writeNewFile(const fs::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+// Writes every byte to a file this call creates, by `path` relative to `folder` (AT_FDCWD: the
+// current folder); the file is removed again on any failure.
+void writeNewFile(int folder, const fs::path& path, std::string_view bytes) {
+    const int fd = ::openat(folder, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     // Nothing of ours exists when the create fails; an existing file of that name is another
     // writer's and stays.
     if (fd < 0) throw LinkError::posix(errno, "could not create " + path.string());
@@ -42,46 +43,34 @@ void writeNewFile(const fs::path& path, std::string_view bytes) {
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            removeIgnoringErrors(path);
+            removeIgnoringErrors(folder, path);
             throw LinkError::posix(error, "could not write " + path.string());
         }
         written += static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0) {
         const int error = errno;
-        removeIgnoringErrors(path);
+        removeIgnoringErrors(folder, path);
         throw LinkError::posix(error, "could not write " + path.string());
     }
 }
 
-}  // namespace
+std::string temporaryName() { return std::string(temporaryPrefix) + randomUUIDText() + std::string(temporarySuffix); }
 
-namespace AtomicFileWriter {
-
-void writeBytes(std::string_view bytes, const fs::path& destination) {
-    const fs::path folder = destination.parent_path();
-    if (!folder.empty()) {
-        std::error_code error;
-        fs::create_directories(folder, error);
-        if (error) throw LinkError::posix(error.value(), "could not create the folder " + folder.string());
-    }
-
-    const fs::path temporary =
-        folder / (std::string(temporaryPrefix) + randomUUIDText() + std::string(temporarySuffix));
-    writeNewFile(temporary, bytes);
-
-    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+// Writes the temporary file and renames it onto the destination, both relative to `folder`.
+void replace(int folder, const fs::path& temporary, const fs::path& destination, std::string_view bytes,
+             const fs::path& shownDestination) {
+    writeNewFile(folder, temporary, bytes);
+    if (::renameat(folder, temporary.c_str(), folder, destination.c_str()) != 0) {
         const int error = errno;
-        removeIgnoringErrors(temporary);
-        throw LinkError::posix(error, "could not replace " + destination.string());
+        removeIgnoringErrors(folder, temporary);
+        throw LinkError::posix(error, "could not replace " + shownDestination.string());
     }
     // The temporary name is gone after a rename; the removal is only a safeguard.
-    removeIgnoringErrors(temporary);
+    removeIgnoringErrors(folder, temporary);
 }
 
-std::size_t removeAbandonedTemporaryFiles(const fs::path& folder, std::chrono::seconds minimumAge) {
-    const int folderFD = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folderFD < 0) return 0;
+std::size_t removeAbandonedIn(int folderFD, const fs::path& folder, std::chrono::seconds minimumAge) {
     DIR* listing = ::fdopendir(folderFD);
     if (!listing) {
         ::close(folderFD);
@@ -107,6 +96,46 @@ std::size_t removeAbandonedTemporaryFiles(const fs::path& folder, std::chrono::s
                        "Removed " + std::to_string(removed) + " abandoned temporary files in " + folder.string());
     }
     return removed;
+}
+
+}  // namespace
+
+namespace AtomicFileWriter {
+
+void writeBytes(std::string_view bytes, const fs::path& destination) {
+    const fs::path folder = destination.parent_path();
+    if (!folder.empty()) {
+        std::error_code error;
+        fs::create_directories(folder, error);
+        if (error) throw LinkError::posix(error.value(), "could not create the folder " + folder.string());
+    }
+
+    replace(AT_FDCWD, folder / temporaryName(), destination, bytes, destination);
+}
+
+void writeBytes(std::string_view bytes, const LinkFolder& folder, const std::string& name) {
+    replace(folder.descriptor(), temporaryName(), name, bytes, folder.path() / name);
+}
+
+void writeBytes(std::string_view bytes, const LinkPaths& tree, const fs::path& destination) {
+    const std::string name = linkFileName(tree.root, destination);
+    const auto folder = LinkFolder::open(tree.root, destination.parent_path(), true);
+    // Made when missing, so only a failure above gives none.
+    if (!folder) throw LinkError::posix(ENOENT, "could not create the folder of " + destination.string());
+    writeBytes(bytes, *folder, name);
+}
+
+std::size_t removeAbandonedTemporaryFiles(const fs::path& folder, std::chrono::seconds minimumAge) {
+    const int folderFD = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFD < 0) return 0;
+    return removeAbandonedIn(folderFD, folder, minimumAge);
+}
+
+std::size_t removeAbandonedTemporaryFiles(const LinkFolder& folder, std::chrono::seconds minimumAge) {
+    // A listing of its own: the folder's descriptor may be in use for other files meanwhile.
+    const int folderFD = ::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFD < 0) return 0;
+    return removeAbandonedIn(folderFD, folder.path(), minimumAge);
 }
 
 }  // namespace AtomicFileWriter

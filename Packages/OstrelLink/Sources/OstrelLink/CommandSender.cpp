@@ -1,9 +1,5 @@
 #include "OstrelLink/CommandSender.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -13,6 +9,7 @@
 #include "OstrelLink/AckDocument.h"
 #include "OstrelLink/AtomicFileWriter.h"
 #include "OstrelLink/InboxDocument.h"
+#include "OstrelLink/InboxLock.h"
 #include "OstrelLink/LinkError.h"
 #include "OstrelLink/LinkFile.h"
 #include "OstrelLink/LinkNotifier.h"
@@ -21,37 +18,10 @@ namespace ostrellink::CommandSender {
 
 namespace {
 
-// The exclusive lock on an inbox's lock file, held for the object's life.
-class InboxLock {
-public:
-    explicit InboxLock(const std::filesystem::path& path) {
-        // Never through a link: a planted one must not make us create or lock a file elsewhere.
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ < 0) throw LinkError::posix(errno, "could not open the lock file " + path.string());
-        int r;
-        while ((r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (r != 0) {
-            const int error = errno;
-            ::close(fd_);
-            throw LinkError::posix(error, "could not lock " + path.string());
-        }
-    }
-    ~InboxLock() {
-        ::flock(fd_, LOCK_UN);
-        ::close(fd_);
-    }
-    InboxLock(const InboxLock&) = delete;
-    InboxLock& operator=(const InboxLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
 // The receiver's acknowledgement of this sender, when there is a readable one.
-std::uint64_t acknowledged(const std::filesystem::path& ackPath, const AppID& from) {
+std::uint64_t acknowledged(const LinkPaths& paths, const AppID& to, const AppID& from) {
     try {
-        const auto bytes = LinkFile::read(ackPath);
+        const auto bytes = LinkFile::read(paths, paths.ack(to));
         if (!bytes) return 0;
         const auto ack = LinkJSON::decoder().decode<AckDocument>(*bytes);
         const auto entry = ack.senders.find(from.rawValue);
@@ -66,17 +36,13 @@ std::uint64_t acknowledged(const std::filesystem::path& ackPath, const AppID& fr
 Command send(const LinkPaths& paths, const AppID& from, const AppID& to, const Operation& operation,
              NotificationCenter& center) {
     const auto inboxPath = paths.inbox(to);
-    {
-        std::error_code error;
-        std::filesystem::create_directories(inboxPath.parent_path(), error);
-        if (error) {
-            throw LinkError::posix(error.value(), "could not create the folder " + inboxPath.parent_path().string());
-        }
-    }
-    const InboxLock lock(paths.inboxLock(to));
+    const std::string inboxName = linkFileName(paths.root, inboxPath);
+    const auto folder = LinkFolder::open(paths.root, inboxPath.parent_path(), true);
+    if (!folder) throw LinkError::posix(ENOENT, "could not create the folder of " + inboxPath.string());
+    const InboxLock lock(*folder, linkFileName(paths.root, paths.inboxLock(to)));
 
     InboxDocument inbox;
-    if (const auto bytes = LinkFile::read(inboxPath)) {
+    if (const auto bytes = LinkFile::read(*folder, inboxName)) {
         inbox = InboxDocument::decodeLossy(*bytes).first;
         if (inbox.schema != 1) {
             throw LinkError(LinkError::inboxSchemaDomain, inbox.schema,
@@ -85,18 +51,22 @@ Command send(const LinkPaths& paths, const AppID& from, const AppID& to, const O
         // Elements that could not be read are not carried over.
     }
 
-    std::uint64_t last = acknowledged(paths.ack(to), from);
+    const std::uint64_t acked = acknowledged(paths, to, from);
+    std::uint64_t last = acked;
     for (const Command& command : inbox.commands) {
         if (command.from == from) last = std::max(last, command.seq);
     }
     if (last == std::numeric_limits<std::uint64_t>::max()) {
         throw LinkError(LinkError::seqOverflowDomain, 1, "no sequence number is left for " + from.rawValue);
     }
+    // This sender's commands that the receiver has handled are of no use to anyone any more: a
+    // busy sender's inbox stays as small as what is still waiting.
+    std::erase_if(inbox.commands, [&](const Command& c) { return c.from == from && c.seq <= acked; });
 
     Command command{last + 1, from, operation};
     inbox.schema = 1;
     inbox.commands.push_back(command);
-    AtomicFileWriter::write(inbox, inboxPath);
+    AtomicFileWriter::write(inbox, *folder, inboxName);
     // Still under the lock, so that the receiver's wake-up follows this very inbox.
     LinkNotifier::post(from, center);
     return command;

@@ -14,10 +14,15 @@ namespace CommandSender {
 
 /// Appends one command to the receiver's inbox and wakes the receiver. Its number is one past
 /// the highest of this sender's numbers in the inbox and in the receiver's acknowledgements (a
-/// missing or unreadable acknowledgement document counts as none). Returns the command.
+/// missing or unreadable acknowledgement document counts as none). Under the same lock, this
+/// sender's commands that the acknowledgements already cover are dropped from the inbox, so a busy
+/// sender's inbox holds only what still waits; other senders' commands are kept as they are. The
+/// inbox's folder is reached from the root without following links (LinkFolder). Returns the
+/// command.
 ///
-/// Throws LinkError and appends nothing when: the folder or the lock file cannot be made or the
-/// lock taken (POSIX domain, errno); the inbox cannot be read or decoded (its error); the inbox
+/// Throws LinkError and appends nothing when: a folder on the way is refused
+/// (OstrelLink.unsafeFolder); the folder or the lock file cannot be made or the lock taken (POSIX
+/// domain, errno); the inbox cannot be read or decoded (its error); the inbox
 /// has another schema (OstrelLink.inboxSchema, code: that schema); the sender's last number is
 /// the largest there is (OstrelLink.seqOverflow, 1); the inbox cannot be written (the writer's).
 Command send(const LinkPaths& paths, const AppID& from, const AppID& to, const Operation& operation,

@@ -23,6 +23,10 @@ public:
     static constexpr const char* ackSchemaDomain = "OstrelLink.ackSchema";
     /// A sender whose last sequence number is the largest one; the code is 1.
     static constexpr const char* seqOverflowDomain = "OstrelLink.seqOverflow";
+    /// Something other than a sound folder where a link folder should be (LinkFolder); the code
+    /// is ELOOP for a symbolic link, ENOTDIR for anything else that is no folder, EPERM for a
+    /// folder of another user, EACCES for one that others may write to. Logged where it arose.
+    static constexpr const char* unsafeFolderDomain = "OstrelLink.unsafeFolder";
 
     enum EncodingCode : std::int64_t { invalidValue = 1 };
     enum DecodingCode : std::int64_t { dataCorrupted = 1, keyNotFound = 2, typeMismatch = 3, valueNotFound = 4 };

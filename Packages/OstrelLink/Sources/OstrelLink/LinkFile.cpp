@@ -37,27 +37,27 @@ private:
     int fd_;
 };
 
-}  // namespace
-
-std::optional<std::string> read(const std::filesystem::path& path) {
+// Reads the file `name` relative to `folder` (AT_FDCWD: the current folder); `shown` names it in
+// messages.
+std::optional<std::string> readAt(int folder, const std::string& name, const std::filesystem::path& shown) {
     // Looked at before opening: opening a device can have effects of its own.
     struct stat before {};
-    if (::lstat(path.c_str(), &before) != 0) {
+    if (::fstatat(folder, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return std::nullopt;
-        throw LinkError::posix(errno, "could not read " + path.string());
+        throw LinkError::posix(errno, "could not read " + shown.string());
     }
-    requireDocument(before, path);
+    requireDocument(before, shown);
 
     // O_NONBLOCK and O_NOFOLLOW: whatever replaced the file since, a FIFO or a link, cannot make
     // the open wait or lead elsewhere; the second check below refuses it.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
         if (errno == ENOENT) return std::nullopt;
-        throw LinkError::posix(errno, "could not read " + path.string());
+        throw LinkError::posix(errno, "could not read " + shown.string());
     }
     struct stat opened {};
-    if (::fstat(file.get(), &opened) != 0) throw LinkError::posix(errno, "could not read " + path.string());
-    requireDocument(opened, path);
+    if (::fstat(file.get(), &opened) != 0) throw LinkError::posix(errno, "could not read " + shown.string());
+    requireDocument(opened, shown);
 
     std::string bytes(static_cast<std::size_t>(opened.st_size), '\0');
     std::size_t filled = 0;
@@ -65,18 +65,33 @@ std::optional<std::string> read(const std::filesystem::path& path) {
         // A file that grew since fstat is read on, up to one byte past the limit.
         if (filled == bytes.size()) {
             if (bytes.size() > maximumDocumentSize) {
-                throw LinkError::posix(EFBIG, path.string() + " is larger than a link document can be");
+                throw LinkError::posix(EFBIG, shown.string() + " is larger than a link document can be");
             }
             bytes.resize(std::min(maximumDocumentSize + 1, bytes.size() + 4096));
         }
         const ssize_t n = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw LinkError::posix(errno, "could not read " + path.string());
+        if (n < 0) throw LinkError::posix(errno, "could not read " + shown.string());
         if (n == 0) break;
         filled += static_cast<std::size_t>(n);
     }
     bytes.resize(filled);
     return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> read(const std::filesystem::path& path) { return readAt(AT_FDCWD, path.string(), path); }
+
+std::optional<std::string> read(const LinkFolder& folder, const std::string& name) {
+    return readAt(folder.descriptor(), name, folder.path() / name);
+}
+
+std::optional<std::string> read(const LinkPaths& tree, const std::filesystem::path& file) {
+    const std::string name = linkFileName(tree.root, file);
+    const auto folder = LinkFolder::open(tree.root, file.parent_path(), false);
+    if (!folder) return std::nullopt;
+    return read(*folder, name);
 }
 
 }  // namespace ostrellink::LinkFile

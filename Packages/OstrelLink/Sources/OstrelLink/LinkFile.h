@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "OstrelLink/LinkFolder.h"
+#include "OstrelLink/LinkPaths.h"
+
 namespace ostrellink {
 
 /// Reads link documents. The tree is shared with other apps, so what stands at a document's
@@ -19,6 +22,14 @@ inline constexpr std::size_t maximumDocumentSize = 16 * 1024 * 1024;
 /// ELOOP, a folder EISDIR, a FIFO, socket or device EINVAL; none of them is opened in a way that
 /// could wait) or is larger than maximumDocumentSize (EFBIG).
 std::optional<std::string> read(const std::filesystem::path& path);
+
+/// The same for the file `name` in an open link folder, opened relative to its descriptor.
+std::optional<std::string> read(const LinkFolder& folder, const std::string& name);
+
+/// The same for a document of the link tree: its folder is reached from the tree's root without
+/// following links (LinkFolder::open, nothing made); a missing folder reads as a missing file, a
+/// refused one throws its OstrelLink.unsafeFolder error.
+std::optional<std::string> read(const LinkPaths& tree, const std::filesystem::path& file);
 
 }  // namespace LinkFile
 
