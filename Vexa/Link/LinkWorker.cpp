@@ -167,7 +167,7 @@ void LinkWorker::writeHeartbeat() {
     try {
         AtomicFileWriter::write(presence, paths_->presence(AppID::vexa));
     } catch (const std::exception& error) {
-        logger_.error("Heartbeat failed: %{private}s", describe(error));
+        logger_.error("Heartbeat failed: %{public}s", describe(error));
     }
 }
 
@@ -179,7 +179,7 @@ void LinkWorker::publish(const VexaItemsDocument& document, std::uint64_t revisi
     try {
         AtomicFileWriter::write(document, paths_->vexaItems());
     } catch (const std::exception& error) {
-        logger_.error("Items publish failed: %{private}s", describe(error));
+        logger_.error("Items publish failed: %{public}s", describe(error));
         return;
     }
     notifyChange();
@@ -199,7 +199,7 @@ void LinkWorker::process() {
                 return gate->call([handler, command] { return handler(command); }).value_or("error:stopped");
             });
     } catch (const std::exception& error) {
-        logger_.error("Inbox failed: %{private}s", describe(error));
+        logger_.error("Inbox failed: %{public}s", describe(error));
         return;
     }
     if (report.wroteAck) notifyChange();
@@ -232,7 +232,7 @@ void LinkWorker::publishLive(const VexaLiveDocument& document) {
         AtomicFileWriter::write(document, paths_->vexaLive());
     } catch (const std::exception& error) {
         // The throttle stays where it was, so the next frame tries again.
-        logger_.error("Live publish failed: %{private}s", describe(error));
+        logger_.error("Live publish failed: %{public}s", describe(error));
         return;
     }
     lastLive_ = uptime;
