@@ -44,10 +44,10 @@ function(meridune_check_listed folder)
   endforeach()
 endfunction()
 
-# meridune_test(NAME [QT] [DBUS] SOURCES file... [DEPS target...])
+# meridune_test(NAME [QT] [DBUS [BUS_CONFIG file]] SOURCES file... [DEPS target...])
 # One test program per folder of Tests/; each GoogleTest case becomes a ctest test.
 function(meridune_test name)
-  cmake_parse_arguments(ARG "QT;DBUS" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;DBUS" "BUS_CONFIG" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   meridune_mark_listed(${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} meridune_test_support GTest::gtest GTest::gmock)
@@ -63,8 +63,14 @@ function(meridune_test name)
     MERIDUNE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures"
     MERIDUNE_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
   if(ARG_DBUS)
-    # Tests that need a session bus get one of their own.
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR dbus-run-session --)
+    # Tests that need a session bus get one of their own, set up like a session's unless a
+    # configuration of their own is given.
+    if(ARG_BUS_CONFIG)
+      set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+        dbus-run-session --config-file=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_BUS_CONFIG} --)
+    else()
+      set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR dbus-run-session --)
+    endif()
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}.")
 endfunction()

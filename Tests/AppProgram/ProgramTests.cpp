@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QProcess>
 #include <QTimer>
 #include <csignal>
 #include <memory>
@@ -64,6 +65,26 @@ TEST_F(ProgramTest, TheRunningProgramHearsLaterStartsAndEndsCleanlyOnSIGTERM) {
     EXPECT_EQ(runProgram({"/usr/bin/meridune", "vexa://settings", "-VexaInterval", "1"}, delegate, instance), 0);
     EXPECT_EQ(delegate.calls,
               (Calls{"open vexa://settings", "launched", "open vexa://panel/B", "reopen", "terminate"}));
+}
+
+TEST_F(ProgramTest, TheRunningProgramEndsCleanlyWhenItsSessionBusGoesAway) {
+    // A bus of the test's own, so that stopping it ends no one else's session.
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    ASSERT_TRUE(daemon.waitForReadyRead(10'000));
+    const auto address = QString::fromUtf8(daemon.readLine().trimmed());
+    {
+        QDBusConnection session = QDBusConnection::connectToBus(address, QStringLiteral("ending"));
+        ASSERT_TRUE(session.isConnected());
+        QtSingleInstance instance(session, identifier);
+        RecordingDelegate delegate;
+        delegate.onLaunch = [&] { daemon.kill(); };
+        EXPECT_EQ(runProgram({"/usr/bin/meridune"}, delegate, instance), 0);
+        EXPECT_EQ(delegate.calls, (Calls{"launched", "terminate"}));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("ending"));
+    daemon.waitForFinished();
 }
 
 TEST_F(ProgramTest, ALaterStartHandsOverAndEndsWithoutLaunching) {

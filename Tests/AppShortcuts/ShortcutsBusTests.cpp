@@ -54,13 +54,15 @@ protected:
 
     /// Calls from `from` and keeps the main thread, the sampling and the actions' waits going
     /// until the answer is there.
-    QDBusMessage call(const QDBusMessage& request, QDBusConnection from) {
-        QDBusPendingCall pending = from.asyncCall(request);
-        EXPECT_TRUE(waitFor([&] {
-            platform.run(0.1);
-            actionsQueue.advance(0.1);
-            return pending.isFinished();
-        }));
+    QDBusMessage call(const QDBusMessage& request, QDBusConnection from, int boundMilliseconds = 10'000) {
+        QDBusPendingCall pending = from.asyncCall(request, boundMilliseconds);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                platform.run(0.1);
+                actionsQueue.advance(0.1);
+                return pending.isFinished();
+            },
+            boundMilliseconds));
         return pending.reply();
     }
     QDBusMessage call(const QString& method, const QVariantList& arguments = {}) {
@@ -86,14 +88,14 @@ TEST_F(ShortcutsBusTest, EachActionAnswersWithItsResultOrANamedErrorWithItsMessa
     const std::vector<Row> table{
         {"ReadMetric", {QStringLiteral("memory")}, {}, {}},
         {"ReadMetric", {QStringLiteral("battery")}, errors + "NoReading", "No reading is available for this metric."},
-        {"ReadMetric", {QStringLiteral("Memory")}, "org.freedesktop.DBus.Error.InvalidArgs", {}},
+        {"ReadMetric", {QStringLiteral("Memory")}, "org.freedesktop.DBus.Error.InvalidArgs", "Unknown metric."},
         {"SetItemVisibility", {first, false}, {}, {}},
         {"SetItemVisibility",
          {QStringLiteral("mbi-deleted-since"), true},
          errors + "MissingItem",
          "This menu bar item is no longer available."},
         {"OpenPanel", {}, {}, {}},
-        {"SelectPreset", {QStringLiteral("fastest")}, "org.freedesktop.DBus.Error.InvalidArgs", {}},
+        {"SelectPreset", {QStringLiteral("fastest")}, "org.freedesktop.DBus.Error.InvalidArgs", "Unknown preset."},
     };
     for (const auto& row : table) {
         const auto reply = call(row.method, row.arguments);
@@ -110,6 +112,41 @@ TEST_F(ShortcutsBusTest, EachActionAnswersWithItsResultOrANamedErrorWithItsMessa
     EXPECT_EQ(call("ReadMetric", {QStringLiteral("memory")}).arguments().value(0).toString(), QStringLiteral("8G"));
     EXPECT_FALSE(delegate->itemStore()->items().at(0).visible);
     EXPECT_EQ(delegate->panels()->itemID(), first.toStdString());
+    EXPECT_EQ(service.pendingCount(), 0u);
+}
+
+TEST_F(ShortcutsBusTest, AnArgumentLongerThanAnyNameIsRefusedWithoutItAndTheNextCallIsAnswered) {
+    launch();
+    const QString tooLong(DBusIntentService::longestArgument + 1, QLatin1Char('x'));
+    // More than the D-Bus library holds before it stops reading until calls are freed.
+    const QString huge(64 * 1024 * 1024, QLatin1Char('m'));
+    QStringList manyItems;
+    for (qsizetype i = 0; i <= DBusIntentService::mostItems; ++i) manyItems << QStringLiteral("mbi-a");
+    struct Row {
+        const char* what;
+        QString method;
+        QVariantList arguments;
+    };
+    const std::vector<Row> table{
+        {"a 64 MiB metric", "ReadMetric", {huge}},
+        {"a long metric", "ReadMetric", {tooLong}},
+        {"a long preset", "SelectPreset", {tooLong}},
+        {"a long item", "SetItemVisibility", {tooLong, true}},
+        {"a long item among others", "FindItems", {QStringList{QStringLiteral("mbi-a"), tooLong}}},
+        {"too many items", "FindItems", {manyItems}},
+    };
+    for (const auto& row : table) {
+        // Sending and reading 64 MiB takes a while under the sanitizers.
+        const auto reply = call(message(row.method, row.arguments), stranger, 120'000);
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")) << row.what;
+        EXPECT_EQ(reply.errorMessage(), QString::fromLatin1(DBusIntentService::tooLongMessage)) << row.what;
+        // The service, and everything else on the connection, still hears the next call.
+        EXPECT_EQ(call("ReadMetric", {QStringLiteral("memory")}).arguments().value(0).toString(), QStringLiteral("8G"))
+            << "after " << row.what;
+    }
+    // The longest argument taken is still looked at.
+    EXPECT_EQ(call("ReadMetric", {QString(DBusIntentService::longestArgument, QLatin1Char('x'))}).errorMessage(),
+              QStringLiteral("Unknown metric."));
     EXPECT_EQ(service.pendingCount(), 0u);
 }
 

@@ -114,12 +114,16 @@ TEST_F(LinkWorkerTest, ItemsAreWrittenOnlyForANewerRevisionAndAFailedWriteConsum
     EXPECT_EQ(written(), at(7));
     EXPECT_EQ(posts(), 1u);
 
-    // A disk that takes no more: the write fails.
+    // A disk that takes no more: the write fails, and the reason is shown (it names our own
+    // files and the system's error, nothing of the user's).
     {
         ostrellink::testing::FileSizeLimit limit(16);
         worker->publish(itemsBuiltAt(9), 9);
     }
-    EXPECT_EQ(messages(log, LogLevel::error), std::vector<std::string>{"Items publish failed: <private>"});
+    const auto itemsErrors = messages(log, LogLevel::error);
+    ASSERT_EQ(itemsErrors.size(), 1u);
+    EXPECT_TRUE(itemsErrors[0].starts_with("Items publish failed: ")) << itemsErrors[0];
+    EXPECT_EQ(itemsErrors[0].find("<private>"), std::string::npos) << itemsErrors[0];
     EXPECT_EQ(posts(), 1u);
 
     worker->publish(itemsBuiltAt(9), 9);
@@ -150,7 +154,9 @@ TEST_F(LinkWorkerTest, LiveWritesAreThrottledToOneASecondAndOnlyWhileTheSubscrip
     fs::create_directories(paths().vexaLive() / "in-the-way");
     clock->advance(1);
     worker->publishLive(liveAt(4));
-    EXPECT_EQ(messages(log, LogLevel::error), std::vector<std::string>{"Live publish failed: <private>"});
+    const auto liveErrors = messages(log, LogLevel::error);
+    ASSERT_EQ(liveErrors.size(), 1u);
+    EXPECT_TRUE(liveErrors[0].starts_with("Live publish failed: POSIX 21: ")) << liveErrors[0];
     fs::remove_all(paths().vexaLive());
     worker->publishLive(liveAt(5));
     EXPECT_EQ(liveTs(), 5);
@@ -320,8 +326,10 @@ TEST_F(LinkWorkerTest, PassProblemsAreLogged) {
     ostrellink::testing::put(paths().ack(AppID::vexa),
                              R"({"schema":2,"updatedAt":"2025-03-01T12:34:56Z","senders":{}})");
     worker->process();
-    EXPECT_EQ(messages(log, LogLevel::error),
-              (std::vector<std::string>{"Inbox skipped=1 rateDropped=0", "Inbox failed: <private>"}));
+    EXPECT_EQ(
+        messages(log, LogLevel::error),
+        (std::vector<std::string>{"Inbox skipped=1 rateDropped=0",
+                                  "Inbox failed: OstrelLink.ackSchema 2: acknowledgement schema 2 is not supported"}));
 }
 
 TEST_F(LinkWorkerTest, ABurstOfNotificationsQueuesAtMostOneFurtherPass) {

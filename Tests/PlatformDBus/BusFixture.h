@@ -28,8 +28,8 @@ protected:
     QDBusConnection stranger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stranger"));
 
     /// Runs the main loop until `done` holds. The bound only ends a test that would otherwise hang.
-    static bool waitFor(const std::function<bool()>& done) {
-        QDeadlineTimer bound(10'000);
+    static bool waitFor(const std::function<bool()>& done, int boundMilliseconds = 10'000) {
+        QDeadlineTimer bound(boundMilliseconds);
         while (!done()) {
             if (bound.hasExpired()) return false;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);

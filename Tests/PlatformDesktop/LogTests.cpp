@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -68,7 +69,15 @@ TEST(JournalLogSink, SendsSubsystemAndCategoryAsFieldsAndFallsBackToALine) {
     }
 }
 
-TEST(JournalLogSink, WritesOnThisMachineWithoutFailing) {
-    // Into the journal where one runs, else onto stderr; either way the call returns.
+TEST(JournalLogSink, WithoutAJournalEveryLineGoesToStandardError) {
+    struct stat info {};
+    if (::stat(JournalLogSink::journalSocket, &info) == 0) GTEST_SKIP() << "a journal runs on this machine";
+    // The journal library itself answers success here, having dropped the entry.
+    EXPECT_LT(JournalLogSink::sendToJournal({"MESSAGE=journal sink check"}), 0);
+    ::testing::internal::CaptureStderr();
     JournalLogSink().write(LogEntry{LogLevel::debug, "vaz.uvarudorerur.vexa", "Tests", "journal sink check"});
+    JournalLogSink().write(LogEntry{LogLevel::error, "vaz.uvarudorerur.vexa", "link", "Inbox failed: full"});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vaz.uvarudorerur.vexa [Tests] debug: journal sink check\n"
+              "vaz.uvarudorerur.vexa [link] error: Inbox failed: full\n");
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Tests/Support/RecordingLogSink.h"
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/Platform/Qt/QSettingsDefaults.h"
 #include "Vexa/Settings/MenuBarItemStore.h"
@@ -202,4 +203,38 @@ TEST(QSettingsDefaults, UnusableStoredDocumentIsLeftInTheFile) {
     store.remove(store.items()[0].id);
     QSettingsDefaults reopened(path);
     EXPECT_TRUE(MenuBarItemStore(reopened).items().empty());
+}
+
+TEST(QSettingsDefaults, AFileThatCannotBeReadIsToldOnceWithItsPathAndWhy) {
+    struct Case {
+        const char* what;
+        const char* content;  // none: a folder where the file should be
+        const char* why;      // none: nothing to tell
+    };
+    const Case cases[] = {
+        {"no file yet", "", nullptr},
+        {"a settings file", "[General]\nvexa.settings.interval=5\n", nullptr},
+        {"an unterminated section", "[General\nvexa.settings.interval=5\n", "it is not a settings file"},
+        {"a folder", nullptr, "file to open is a directory"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto path = dir.path() / "defaults.ini";
+        if (!c.content) {
+            std::filesystem::create_directory(path);
+        } else if (*c.content) {
+            std::ofstream(path) << c.content;
+        }
+        vexa::testing::ScopedLogRecording log;
+        QSettingsDefaults defaults(path.string());
+        const auto entries = log.entries();
+        if (!c.why) {
+            EXPECT_TRUE(entries.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(entries.size(), 1u) << c.what;
+        EXPECT_EQ(entries[0].message, "The settings file " + path.string() + " cannot be read: " + c.why +
+                                          ". It is kept unchanged; defaults are used until you change something.")
+            << c.what;
+    }
 }

@@ -10,6 +10,7 @@
 
 #include "Tests/Support/FakeDefaults.h"
 #include "Tests/Support/FakeLoginItemService.h"
+#include "Tests/Support/RecordingLogSink.h"
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/Platform/Linux/LinuxLoginItemService.h"
 
@@ -50,17 +51,18 @@ TEST_F(PreferencesTest, ReadsTheStoredSettingsWithTheirFallbacks) {
         VexaTheme expectedTheme;
         SamplingInterval expectedInterval;
         bool expectedShortcut;
+        std::size_t told;  // stored values that cannot be used, each told once
     };
     using V = Defaults::Value;
     const Case cases[] = {
-        {std::nullopt, std::nullopt, std::nullopt, VexaTheme::cobalt, SamplingInterval::two, false},
-        {V(std::string("graphite")), V(1LL), V(true), VexaTheme::graphite, SamplingInterval::one, true},
-        {V(std::string("juniper")), V(5LL), V(false), VexaTheme::juniper, SamplingInterval::five, false},
-        {V(std::string("Juniper")), V(2LL), V(std::string("YES")), VexaTheme::cobalt, SamplingInterval::two, true},
-        {V(std::string("")), V(3LL), V(0LL), VexaTheme::cobalt, SamplingInterval::two, false},
-        {V(std::string("slate")), V(0LL), V(std::string("no")), VexaTheme::cobalt, SamplingInterval::two, false},
-        {V(7LL), V(std::string("5")), V(1LL), VexaTheme::cobalt, SamplingInterval::five, true},
-        {V(Defaults::Data{1, 2}), V(-1LL), V(Defaults::Data{1}), VexaTheme::cobalt, SamplingInterval::two, false},
+        {std::nullopt, std::nullopt, std::nullopt, VexaTheme::cobalt, SamplingInterval::two, false, 0},
+        {V(std::string("graphite")), V(1LL), V(true), VexaTheme::graphite, SamplingInterval::one, true, 0},
+        {V(std::string("juniper")), V(5LL), V(false), VexaTheme::juniper, SamplingInterval::five, false, 0},
+        {V(std::string("Juniper")), V(2LL), V(std::string("YES")), VexaTheme::cobalt, SamplingInterval::two, true, 1},
+        {V(std::string("")), V(3LL), V(0LL), VexaTheme::cobalt, SamplingInterval::two, false, 2},
+        {V(std::string("slate")), V(0LL), V(std::string("no")), VexaTheme::cobalt, SamplingInterval::two, false, 2},
+        {V(7LL), V(std::string("5")), V(1LL), VexaTheme::cobalt, SamplingInterval::five, true, 1},
+        {V(Defaults::Data{1, 2}), V(-1LL), V(Defaults::Data{1}), VexaTheme::cobalt, SamplingInterval::two, false, 3},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -69,7 +71,13 @@ TEST_F(PreferencesTest, ReadsTheStoredSettingsWithTheirFallbacks) {
         if (c.interval) stored.seed(intervalKey, *c.interval);
         if (c.shortcut) stored.seed(shortcutKey, *c.shortcut);
 
+        vexa::testing::ScopedLogRecording log;
         GeneralPreferences preferences(&stored, login);
+        EXPECT_EQ(log.entries().size(), c.told) << "case " << i;
+        for (const auto& entry : log.entries()) {
+            EXPECT_TRUE(entry.message.starts_with("The stored ")) << entry.message;
+            EXPECT_TRUE(entry.message.ends_with(" until you change something.")) << entry.message;
+        }
         EXPECT_EQ(preferences.theme(), c.expectedTheme) << "case " << i;
         EXPECT_EQ(preferences.interval(), c.expectedInterval) << "case " << i;
         EXPECT_EQ(preferences.shortcutEnabled(), c.expectedShortcut) << "case " << i;

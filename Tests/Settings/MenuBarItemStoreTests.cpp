@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Tests/Support/FakeDefaults.h"
+#include "Tests/Support/RecordingLogSink.h"
 #include "Vexa/Settings/MenuBarItemStore.h"
 
 using namespace vexa;
@@ -195,11 +196,38 @@ TEST(MenuBarItemStoreLoading, UnusableDocumentStaysUntilTheNextChange) {
         {"text instead of data", validDocument},
         {"a number instead of data", 1LL},
     };
+    // Why each is told, for a few of them; the stored text itself is never in the log.
+    const std::map<std::string, std::string> reasons = {
+        {"version 2", "it is of another version"},
+        {"no version", "its version cannot be read"},
+        {"no items", "it is not an items document"},
+        {"four parts", "an item in it has no valid identifier or not one to three metrics of different kinds"},
+        {"shared identifier", "two items in it have the same identifier"},
+        {"item without visible", "an item in it cannot be read"},
+        {"not JSON", "it is not JSON"},
+        {"text instead of data", "it is not a document"},
+    };
     for (const auto& [what, value] : unusable) {
         FakeDefaults defaults;
         defaults.seed(documentKey, value);
         defaults.seed("vexa.visible.disk", true);
+        vexa::testing::ScopedLogRecording log;
         MenuBarItemStore store(defaults);
+        const auto entries = log.entries();
+        ASSERT_EQ(entries.size(), 1u) << what;
+        const auto& told = entries[0];
+        EXPECT_EQ(told.level, LogLevel::error) << what;
+        EXPECT_TRUE(told.message.starts_with(
+            "The stored menu bar items (vexa.menuBarItems in the user defaults) cannot be used: "))
+            << told.message;
+        EXPECT_TRUE(
+            told.message.ends_with("It is kept unchanged; the items of earlier settings, or the default ones, "
+                                   "are used until you change something."))
+            << told.message;
+        if (reasons.contains(what)) {
+            EXPECT_NE(told.message.find(reasons.at(what)), std::string::npos) << told.message;
+        }
+        EXPECT_EQ(told.message.find("mbi-"), std::string::npos) << told.message;
         EXPECT_EQ(shapes(store.items()), (std::vector<Shape>{combinedShape(true), single(MetricPart::diskFree)}))
             << what;
         EXPECT_EQ(defaults.writeCount(), 0) << what;
@@ -218,6 +246,7 @@ TEST(MenuBarItemStoreLoading, UnusableDocumentStaysUntilTheNextChange) {
 }
 
 TEST(MenuBarItemStoreLoading, StoredDocumentIsUsedAsIs) {
+    vexa::testing::ScopedLogRecording log;
     FakeDefaults defaults;
     defaults.seed(documentKey, bytes(validDocument));
     defaults.seed("vexa.visible.cpu", true);
@@ -242,6 +271,7 @@ TEST(MenuBarItemStoreLoading, StoredDocumentIsUsedAsIs) {
     MenuBarItemStore same(written);
     EXPECT_EQ(ids(same), (std::vector<std::string>{"mbi-b", "mbi-a"}));
     EXPECT_EQ(written.writeCount(), 0);
+    EXPECT_TRUE(log.entries().empty()) << "nothing to tell";
 }
 
 TEST(MenuBarItemStoreLaunch, ItemsFromLaunchMetricsAreNeverStored) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Tests/Support/FakeDefaults.h"
+#include "Tests/Support/RecordingLogSink.h"
 #include "Vexa/SmartReveal/SmartRevealStore.h"
 
 using namespace vexa;
@@ -90,8 +91,17 @@ TEST(SmartRevealStore, LoadingKeepsValidDistinctRulesAndNeverRewrites) {
     for (const Case& c : cases) {
         FakeDefaults defaults;
         defaults.seed(key, bytes(c.stored));
+        vexa::testing::ScopedLogRecording log;
         SmartRevealStore store(&defaults);
         EXPECT_EQ(ids(store), c.loaded) << c.what;
+        // Everything but a whole, valid document is told once, and what is kept.
+        const bool whole = std::string_view(c.what) == "version 1";
+        ASSERT_EQ(log.entries().size(), whole ? 0u : 1u) << c.what;
+        if (!whole) {
+            EXPECT_TRUE(log.entries()[0].message.starts_with(
+                "The stored Smart Reveal rules (vexa.smartReveal.rules.v1 in the user defaults) cannot be used: "))
+                << log.entries()[0].message;
+        }
         EXPECT_EQ(defaults.writeCount(), 0) << c.what;
         EXPECT_EQ(storedText(defaults), c.stored) << c.what;
     }

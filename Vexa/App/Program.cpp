@@ -33,12 +33,21 @@ int runProgram(const std::vector<std::string>& arguments, ApplicationDelegate& d
             if (const auto own = appURLs(withProgram); !own.empty()) delegate.applicationOpenURLs(own);
         },
         [&] { delegate.applicationShouldHandleReopen(false); });
+    // The session bus is the session: once it is gone nothing can reach this instance any more, and
+    // an instance the bus started would otherwise outlive its session.
+    instance.setSessionEndHandler([&] {
+        std::fprintf(stderr, "meridune: the session bus went away: quitting\n");
+        terminate();
+        QCoreApplication::exit(0);
+    });
 
     const auto urls = appURLs(arguments);
     instance.start(urls, [&](SingleInstance::Role role) {
         switch (role) {
             case SingleInstance::Role::alone:
-                std::fprintf(stderr, "meridune: no session bus: later starts cannot reach this one\n");
+                std::fprintf(stderr,
+                             "meridune: no session bus: this start cannot tell whether Meridune already runs, and "
+                             "later starts cannot reach this one\n");
                 [[fallthrough]];
             case SingleInstance::Role::running:
                 launched = true;
@@ -48,6 +57,12 @@ int runProgram(const std::vector<std::string>& arguments, ApplicationDelegate& d
             case SingleInstance::Role::forwarded: QCoreApplication::exit(0); break;
             case SingleInstance::Role::failed:
                 std::fprintf(stderr, "meridune: Meridune is already running but did not answer\n");
+                QCoreApplication::exit(1);
+                break;
+            case SingleInstance::Role::busLost:
+                std::fprintf(stderr,
+                             "meridune: the session bus went away before the running Meridune could be asked: "
+                             "nothing was handed over\n");
                 QCoreApplication::exit(1);
                 break;
         }

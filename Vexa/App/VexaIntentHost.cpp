@@ -52,9 +52,8 @@ auto toItems(IntentHost::Items done) {
         });
 }
 
-IntentFailure notOffered(const std::string& what, const std::string& value) {
-    return {IntentHost::invalidArgument, "Unknown " + what + ": \"" + value + "\""};
-}
+/// The caller's own text is never sent back: the message is fixed.
+IntentFailure notOffered(const std::string& what) { return {IntentHost::invalidArgument, "Unknown " + what + "."}; }
 
 }  // namespace
 
@@ -65,7 +64,7 @@ void VexaIntentHost::readMetric(const std::string& metric, std::stop_token cance
                                 std::function<void(IntentAnswer<std::string>)> done) {
     ReadVexaMetricIntent intent;
     intent.metric = vexaShortcutMetricFromRaw(metric);
-    if (!intent.metric) return done(notOffered("metric", metric));
+    if (!intent.metric) return done(notOffered("metric"));
     intent.perform(timer_, std::move(cancel),
                    answer<std::string, std::string>(std::move(done), [](std::string text) { return text; }));
 }
@@ -73,7 +72,7 @@ void VexaIntentHost::readMetric(const std::string& metric, std::stop_token cance
 void VexaIntentHost::selectPreset(const std::string& preset, std::stop_token cancel, Done done) {
     SelectVexaPresetIntent intent;
     intent.preset = vexaShortcutPresetFromRaw(preset);
-    if (!intent.preset) return done(notOffered("preset", preset));
+    if (!intent.preset) return done(notOffered("preset"));
     intent.perform(timer_, std::move(cancel), toDone(std::move(done)));
 }
 

@@ -224,7 +224,7 @@ void LinkWorker::writeHeartbeat() {
         AtomicFileWriter::write(presence, *paths_, paths_->presence(AppID::vexa));
     } catch (const std::exception& error) {
         if (isRefusedFolder(error)) return;
-        logger_.error("Heartbeat failed: %{private}s", describe(error));
+        logger_.error("Heartbeat failed: %{public}s", describe(error));
     }
 }
 
@@ -237,7 +237,7 @@ void LinkWorker::publish(const VexaItemsDocument& document, std::uint64_t revisi
         AtomicFileWriter::write(document, *paths_, paths_->vexaItems());
     } catch (const std::exception& error) {
         if (isRefusedFolder(error)) return;
-        logger_.error("Items publish failed: %{private}s", describe(error));
+        logger_.error("Items publish failed: %{public}s", describe(error));
         return;
     }
     notifyChange();
@@ -257,7 +257,7 @@ void LinkWorker::process() {
                 return gate->call([handler, command] { return handler(command); }).value_or("error:stopped");
             });
     } catch (const std::exception& error) {
-        if (!isRefusedFolder(error)) logger_.error("Inbox failed: %{private}s", describe(error));
+        if (!isRefusedFolder(error)) logger_.error("Inbox failed: %{public}s", describe(error));
         releaseFreedMemory();
         return;
     }
@@ -301,7 +301,7 @@ void LinkWorker::publishLive(const VexaLiveDocument& document) {
     } catch (const std::exception& error) {
         // The throttle stays where it was, so the next frame tries again.
         if (isRefusedFolder(error)) return;
-        logger_.error("Live publish failed: %{private}s", describe(error));
+        logger_.error("Live publish failed: %{public}s", describe(error));
         return;
     }
     lastLive_ = uptime;

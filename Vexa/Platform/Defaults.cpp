@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "Vexa/Platform/Log.h"
+
 namespace vexa {
 
 namespace {
@@ -138,6 +140,15 @@ std::optional<long long> Defaults::integer(const std::string& key) const {
 std::optional<double> Defaults::doubleValue(const std::string& key) const {
     std::optional<Value> stored = value(key);
     return stored ? doubleReading(*stored) : std::nullopt;
+}
+
+void reportUnusableStoredValue(const Defaults& defaults, const std::string& key, const std::string& what,
+                               const std::string& why, const std::string& instead) {
+    static const Logger logger("vaz.uvarudorerur.vexa", "Settings");
+    logger.error(
+        "The stored %{public}s (%{public}s in %{public}s) cannot be used: %{public}s. It is kept unchanged; "
+        "%{public}s until you change something.",
+        what, key, defaults.location(), why, instead);
 }
 
 }  // namespace vexa

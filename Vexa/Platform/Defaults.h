@@ -34,6 +34,8 @@ public:
     virtual bool setValue(const std::string& key, const Value& value) = 0;
     /// Removing a key that holds nothing succeeds.
     virtual bool remove(const std::string& key) = 0;
+    /// Where the values are kept, as the user would look for them (a file's path).
+    virtual std::string location() const { return "the user defaults"; }
 
     std::optional<Data> data(const std::string& key) const;
     std::optional<std::string> string(const std::string& key) const;
@@ -53,5 +55,12 @@ public:
     static std::optional<double> doubleReading(const Value& value);
     static std::optional<std::string> stringReading(const Value& value);
 };
+
+/// Tells the user, in the log, that the value stored under `key` cannot be used: what it is, where
+/// it is kept, why not (`why`, a few fixed words, never the stored text) and what is used instead,
+/// and that the stored value is kept unchanged until the user changes something. Every part is
+/// shown: none of it is the user's content.
+void reportUnusableStoredValue(const Defaults& defaults, const std::string& key, const std::string& what,
+                               const std::string& why, const std::string& instead);
 
 }  // namespace vexa

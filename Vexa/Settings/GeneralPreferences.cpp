@@ -9,20 +9,37 @@ namespace {
 
 VexaTheme storedTheme(const Defaults* defaults) {
     if (!defaults) return defaultVexaTheme;
-    const auto raw = defaults->string(std::string(GeneralPreferences::themeKey));
-    return raw ? vexaThemeFromRaw(*raw).value_or(defaultVexaTheme) : defaultVexaTheme;
+    const std::string key(GeneralPreferences::themeKey);
+    const auto raw = defaults->string(key);
+    const auto theme = raw ? vexaThemeFromRaw(*raw) : std::nullopt;
+    if (!theme && defaults->contains(key)) {
+        reportUnusableStoredValue(*defaults, key, "theme", "it is not a theme of this version",
+                                  "the default theme is used");
+    }
+    return theme.value_or(defaultVexaTheme);
 }
 
 SamplingInterval storedInterval(const Defaults* defaults) {
     if (!defaults) return defaultSamplingInterval;
+    const std::string key(GeneralPreferences::intervalKey);
     // A missing or unreadable value counts as 0, which is no interval.
-    const auto raw = defaults->integer(std::string(GeneralPreferences::intervalKey)).value_or(0);
-    return samplingIntervalFromRaw(raw).value_or(defaultSamplingInterval);
+    const auto interval = samplingIntervalFromRaw(defaults->integer(key).value_or(0));
+    if (!interval && defaults->contains(key)) {
+        reportUnusableStoredValue(*defaults, key, "sampling interval", "it is not 1, 2 or 5 seconds",
+                                  "2 seconds are used");
+    }
+    return interval.value_or(defaultSamplingInterval);
 }
 
 bool storedShortcut(const Defaults* defaults) {
     if (!defaults) return false;
-    return defaults->boolean(std::string(GeneralPreferences::shortcutKey)).value_or(false);
+    const std::string key(GeneralPreferences::shortcutKey);
+    const auto enabled = defaults->boolean(key);
+    if (!enabled && defaults->contains(key)) {
+        reportUnusableStoredValue(*defaults, key, "panel shortcut setting", "it is not a yes or no",
+                                  "the shortcut stays off");
+    }
+    return enabled.value_or(false);
 }
 
 }  // namespace

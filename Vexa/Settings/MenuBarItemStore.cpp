@@ -137,24 +137,55 @@ std::optional<std::string> encodeMenuBarItemsDocument(const std::vector<MenuBarI
 }
 
 std::optional<std::vector<MenuBarItemConfig>> decodeMenuBarItemsDocument(std::string_view document) {
+    std::string why;
+    return decodeMenuBarItemsDocument(document, why);
+}
+
+std::optional<std::vector<MenuBarItemConfig>> decodeMenuBarItemsDocument(std::string_view document, std::string& why) {
     std::vector<MenuBarItemConfig> items;
+    json root;
     try {
-        json root = json::parse(document.begin(), document.end());
-        if (!root.is_object()) return std::nullopt;
-        const json& list = root.at("items");
-        if (!list.is_array() || strictjson::readInt64(root.at("version")) != documentVersion) return std::nullopt;
-        items.reserve(list.size());
-        for (const json& entry : list) items.push_back(entry.get<MenuBarItemConfig>());
-    } catch (const std::exception&) {
-        // Not JSON, a missing member, a value of another type or an unknown part, display or layout.
+        root = json::parse(document.begin(), document.end());
+    } catch (const json::exception&) {
+        why = "it is not JSON";
         return std::nullopt;
+    }
+    try {
+        if (!root.is_object() || !root.contains("items") || !root.at("items").is_array()) {
+            why = "it is not an items document";
+            return std::nullopt;
+        }
+        if (strictjson::readInt64(root.at("version")) != documentVersion) {
+            why = "it is of another version";
+            return std::nullopt;
+        }
+    } catch (const std::exception&) {
+        why = "its version cannot be read";
+        return std::nullopt;
+    }
+    const json& list = root.at("items");
+    items.reserve(list.size());
+    for (const json& entry : list) {
+        try {
+            items.push_back(entry.get<MenuBarItemConfig>());
+        } catch (const std::exception&) {
+            // A missing member, a value of another type or an unknown part, display or layout.
+            why = "an item in it cannot be read";
+            return std::nullopt;
+        }
     }
     std::set<std::string> ids;
     for (const MenuBarItemConfig& item : items) {
-        if (!MenuBarItemStore::isStorable(item)) return std::nullopt;
+        if (!MenuBarItemStore::isStorable(item)) {
+            why = "an item in it has no valid identifier or not one to three metrics of different kinds";
+            return std::nullopt;
+        }
         ids.insert(item.id);
     }
-    if (ids.size() != items.size()) return std::nullopt;
+    if (ids.size() != items.size()) {
+        why = "two items in it have the same identifier";
+        return std::nullopt;
+    }
     return items;
 }
 
@@ -170,12 +201,19 @@ MenuBarItemStore::MenuBarItemStore(Defaults& defaults, std::optional<std::vector
         return;
     }
     const std::string documentKeyString(documentKey);
+    std::string why;
     if (std::optional<Defaults::Data> stored = defaults_.data(documentKeyString)) {
         std::string_view text(reinterpret_cast<const char*>(stored->data()), stored->size());
-        if (auto decoded = decodeMenuBarItemsDocument(text)) {
+        if (auto decoded = decodeMenuBarItemsDocument(text, why)) {
             items_ = std::move(*decoded);
             return;
         }
+    } else if (defaults_.contains(documentKeyString)) {
+        why = "it is not a document";
+    }
+    if (!why.empty()) {
+        reportUnusableStoredValue(defaults_, documentKeyString, "menu bar items", why,
+                                  "the items of earlier settings, or the default ones, are used");
     }
     items_ = migrate(defaults_);
     // An unusable document, or a value of another type, stays until the user changes something:

@@ -84,6 +84,9 @@ std::optional<std::string> encodeMenuBarItemsDocument(const std::vector<MenuBarI
 /// The items of a stored document; none when it is not JSON, misses a member, has another version,
 /// holds an item that fails to decode or is not storable, or repeats an identifier.
 std::optional<std::vector<MenuBarItemConfig>> decodeMenuBarItemsDocument(std::string_view document);
+/// The same, and when none, why in a few words ("it is not JSON", …), never with the document's
+/// text in them.
+std::optional<std::vector<MenuBarItemConfig>> decodeMenuBarItemsDocument(std::string_view document, std::string& why);
 
 /// The name with every byte that does not belong to well-formed UTF-8 replaced by U+FFFD.
 std::string repairedItemName(std::string_view name);

@@ -36,7 +36,8 @@ std::optional<SmartRevealStore::Document> decodeSmartRevealDocument(std::string_
 
 SmartRevealStore::SmartRevealStore(Defaults* defaults) : defaults_(defaults) {
     if (defaults_) {
-        const auto data = defaults_->data(std::string(documentKey));
+        const std::string key(documentKey);
+        const auto data = defaults_->data(key);
         const auto document =
             data
                 ? decodeSmartRevealDocument(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()))
@@ -47,6 +48,20 @@ SmartRevealStore::SmartRevealStore(Defaults* defaults) : defaults_(defaults) {
                 // Only a kept rule claims its identifier, so an invalid one hides no later valid one.
                 if (rule.isValid() && kept.insert(rule.id).second) rules_.push_back(rule);
             }
+            if (const auto dropped = document->rules.size() - rules_.size()) {
+                reportUnusableStoredValue(*defaults_, key, "Smart Reveal rules",
+                                          std::to_string(dropped) + " of its " +
+                                              std::to_string(document->rules.size()) +
+                                              " rules are not valid or repeat another's identifier",
+                                          "the other rules are used");
+            }
+        } else if (document) {
+            reportUnusableStoredValue(*defaults_, key, "Smart Reveal rules", "it is of another version",
+                                      "no rules are used");
+        } else if (defaults_->contains(key)) {
+            reportUnusableStoredValue(*defaults_, key, "Smart Reveal rules",
+                                      data ? "it is not a rules document" : "it is not a document",
+                                      "no rules are used");
         }
     }
     updateDemand();

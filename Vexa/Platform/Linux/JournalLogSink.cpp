@@ -1,8 +1,10 @@
 #include "Vexa/Platform/Linux/JournalLogSink.h"
 
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <systemd/sd-journal.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace vexa {
@@ -41,6 +43,11 @@ std::vector<std::string> JournalLogSink::fields(const LogEntry& entry) {
 }
 
 int JournalLogSink::sendToJournal(const std::vector<std::string>& fields) {
+    // The library reports success when the journal's socket does not exist (it drops the entry
+    // on purpose), so that case is looked for first.
+    struct stat info {};
+    if (::stat(journalSocket, &info) != 0) return -errno;
+    if (!S_ISSOCK(info.st_mode)) return -ENOTSOCK;
     std::vector<iovec> vector;
     vector.reserve(fields.size());
     for (const auto& field : fields) vector.push_back(iovec{const_cast<char*>(field.data()), field.size()});

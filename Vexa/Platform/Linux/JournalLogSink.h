@@ -11,7 +11,8 @@ namespace vexa {
 
 /// Writes entries to the systemd journal with the subsystem and category as fields of their own
 /// (SUBSYSTEM=, CATEGORY=), so `journalctl SUBSYSTEM=… CATEGORY=…` finds them. Where no journal
-/// takes the entry (no systemd, or its socket is missing) the entry goes to stderr instead.
+/// takes the entry (no systemd, its socket is missing, or nothing listens on it) the entry goes to
+/// stderr instead, as one line.
 class JournalLogSink final : public LogSink {
 public:
     /// Hands the fields ("NAME=value") to the journal; 0 or a negative error number.
@@ -26,7 +27,9 @@ public:
 
     /// The journal fields of an entry: MESSAGE, PRIORITY (syslog level), SUBSYSTEM, CATEGORY.
     static std::vector<std::string> fields(const LogEntry& entry);
-    /// sd_journal_sendv.
+    /// Where the journal listens.
+    static constexpr const char* journalSocket = "/run/systemd/journal/socket";
+    /// sd_journal_sendv, or a negative error number when there is no journal socket to send to.
     static int sendToJournal(const std::vector<std::string>& fields);
 
 private:

@@ -4,8 +4,11 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <algorithm>
 #include <utility>
 #include <vector>
+
+#include "Vexa/Platform/Qt/QtSessionBus.h"
 
 namespace vexa {
 
@@ -57,8 +60,18 @@ DBusIntentService::~DBusIntentService() {
 
 bool DBusIntentService::start() {
     if (!bus_.isConnected()) return false;
+    // One oversized call must not leave the connection deaf to every later one.
+    keepReceiving(bus_);
     registered_ = bus_.registerObject(QString::fromLatin1(objectPath), this, QDBusConnection::ExportAllSlots);
     return registered_;
+}
+
+bool DBusIntentService::refusedAsTooLong(std::initializer_list<const QString*> texts, const QStringList* list) {
+    const auto tooLong = [](const QString& text) { return text.size() > longestArgument; };
+    bool refused = std::any_of(texts.begin(), texts.end(), [&](const QString* text) { return tooLong(*text); });
+    if (list) refused = refused || list->size() > mostItems || std::any_of(list->begin(), list->end(), tooLong);
+    if (refused) sendErrorReply(QDBusError::InvalidArgs, QString::fromLatin1(tooLongMessage));
+    return refused;
 }
 
 std::uint64_t DBusIntentService::begin() {
@@ -93,6 +106,7 @@ auto DBusIntentService::answering(std::uint64_t id, Convert convert) {
 }
 
 QString DBusIntentService::ReadMetric(const QString& metric) {
+    if (refusedAsTooLong({&metric})) return {};
     const auto id = begin();
     host_.readMetric(metric.toStdString(), token(id), answering<std::string>(id, [](const std::string& text) {
                          return QVariantList{QString::fromStdString(text)};
@@ -101,12 +115,14 @@ QString DBusIntentService::ReadMetric(const QString& metric) {
 }
 
 void DBusIntentService::SelectPreset(const QString& preset) {
+    if (refusedAsTooLong({&preset})) return;
     const auto id = begin();
     host_.selectPreset(preset.toStdString(), token(id),
                        answering<std::monostate>(id, [](std::monostate) { return QVariantList{}; }));
 }
 
 void DBusIntentService::SetItemVisibility(const QString& item, bool visible) {
+    if (refusedAsTooLong({&item})) return;
     const auto id = begin();
     host_.setItemVisibility(item.toStdString(), visible, token(id),
                             answering<std::monostate>(id, [](std::monostate) { return QVariantList{}; }));
@@ -126,6 +142,7 @@ DBusIntentItems DBusIntentService::ListItems() {
 }
 
 DBusIntentItems DBusIntentService::FindItems(const QStringList& items) {
+    if (refusedAsTooLong({}, &items)) return {};
     const auto id = begin();
     std::vector<std::string> identifiers;
     identifiers.reserve(static_cast<std::size_t>(items.size()));

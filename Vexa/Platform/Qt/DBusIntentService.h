@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <stop_token>
 
@@ -31,8 +32,10 @@ using DBusIntentItems = QList<DBusIntentItem>;
 /// "/vaz/uvarudorerur/vexa/Shortcuts", served by the process that owns the application's bus name
 /// (which the bus starts on demand). Each call is answered when its action ends: with the
 /// result, or with the error "vaz.uvarudorerur.vexa.Shortcuts.Error." + the action's error name
-/// carrying its fixed message; a choice that is not offered is InvalidArgs. A caller that leaves
-/// the bus cancels its calls, which are then never answered.
+/// carrying its fixed message; a choice that is not offered is InvalidArgs. A text argument longer
+/// than `longestArgument` characters, or a list of more than `mostItems` identifiers, is refused
+/// at once with InvalidArgs and `tooLongMessage`, never with the argument in it. A caller that
+/// leaves the bus cancels its calls, which are then never answered.
 ///
 /// Like the application's other services on the session bus, a caller is not checked further:
 /// only the user's own programs reach this bus.
@@ -43,6 +46,11 @@ public:
     static constexpr const char* interfaceName = "vaz.uvarudorerur.vexa.Shortcuts";
     static constexpr const char* objectPath = "/vaz/uvarudorerur/vexa/Shortcuts";
     static constexpr const char* errorPrefix = "vaz.uvarudorerur.vexa.Shortcuts.Error.";
+    /// Longer than any item identifier ("mbi-" and at most 64 more), metric or preset name.
+    static constexpr qsizetype longestArgument = 256;
+    /// More item identifiers than anyone keeps items.
+    static constexpr qsizetype mostItems = 1024;
+    static constexpr const char* tooLongMessage = "The argument is longer than any this action accepts.";
 
     DBusIntentService(QDBusConnection bus, IntentHost& host);
     ~DBusIntentService() override;
@@ -66,6 +74,8 @@ private:
         QDBusMessage call;
         std::stop_source stop;
     };
+    /// Refuses the current call when an argument is longer than any the actions take.
+    bool refusedAsTooLong(std::initializer_list<const QString*> texts, const QStringList* list = nullptr);
     /// Takes over the current call, to be answered later; returns its number.
     std::uint64_t begin();
     std::stop_token token(std::uint64_t id);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "Vexa/Platform/Log.h"
+
 namespace vexa {
 
 namespace {
@@ -92,7 +94,23 @@ bool writeSynced(const std::string& path, const std::string& key, Change change)
 
 QSettingsDefaults::QSettingsDefaults() : QSettingsDefaults(standardFilePath()) {}
 
-QSettingsDefaults::QSettingsDefaults(std::string filePath) : path_(std::move(filePath)) {}
+QSettingsDefaults::QSettingsDefaults(std::string filePath) : path_(std::move(filePath)) {
+    // Told once, when the process first opens its settings; a missing file is simply a first run.
+    QFile file(QString::fromStdString(path_));
+    if (!file.exists()) return;
+    std::string why;
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = file.errorString().toStdString();
+    } else if (QSettings(QString::fromStdString(path_), QSettings::IniFormat).status() == QSettings::FormatError) {
+        why = "it is not a settings file";
+    }
+    if (why.empty()) return;
+    static const Logger logger("vaz.uvarudorerur.vexa", "Settings");
+    logger.error(
+        "The settings file %{public}s cannot be read: %{public}s. It is kept unchanged; defaults are used "
+        "until you change something.",
+        path_, why);
+}
 
 std::string QSettingsDefaults::standardFilePath() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);

@@ -30,6 +30,7 @@ public:
     std::optional<Value> value(const std::string& key) const override;
     bool setValue(const std::string& key, const Value& value) override;
     bool remove(const std::string& key) override;
+    std::string location() const override { return path_; }
 
 private:
     std::string path_;

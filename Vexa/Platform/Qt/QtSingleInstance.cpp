@@ -6,6 +6,9 @@
 #include <QDBusPendingReply>
 #include <QStringList>
 #include <QVariantMap>
+#include <utility>
+
+#include "Vexa/Platform/Qt/QtSessionBus.h"
 
 namespace vexa {
 namespace {
@@ -13,6 +16,10 @@ namespace {
 const QString busService = QStringLiteral("org.freedesktop.DBus");
 const QString busPath = QStringLiteral("/org/freedesktop/DBus");
 const QString applicationInterface = QStringLiteral("org.freedesktop.Application");
+// What the D-Bus library itself delivers on a connection when the bus goes away.
+const QString localPath = QStringLiteral("/org/freedesktop/DBus/Local");
+const QString localInterface = QStringLiteral("org.freedesktop.DBus.Local");
+const QString disconnectedMember = QStringLiteral("Disconnected");
 
 // RequestName's flag and answers, as the bus daemon defines them.
 constexpr uint doNotQueue = 4;
@@ -45,6 +52,8 @@ QtSingleInstance::QtSingleInstance(QDBusConnection bus, const QString& identifie
 }
 
 QtSingleInstance::~QtSingleInstance() {
+    if (watching_)
+        bus_.disconnect(QString(), localPath, localInterface, disconnectedMember, this, SLOT(disconnected()));
     if (registered_) bus_.unregisterObject(path_);
     if (owner_) {
         // Let the next start take over at once rather than when this connection closes.
@@ -57,6 +66,15 @@ QtSingleInstance::~QtSingleInstance() {
 void QtSingleInstance::setHandlers(OpenHandler open, std::function<void()> reopen) {
     open_ = std::move(open);
     reopen_ = std::move(reopen);
+}
+
+void QtSingleInstance::setSessionEndHandler(std::function<void()> ended) { ended_ = std::move(ended); }
+
+void QtSingleInstance::disconnected() {
+    if (!owner_) return;
+    owner_ = false;
+    registered_ = false;
+    if (auto ended = std::exchange(ended_, nullptr)) ended();
 }
 
 void QtSingleInstance::opened(const QStringList& urls) {
@@ -85,6 +103,7 @@ void QtSingleInstance::start(std::vector<std::string> urls, std::function<void(R
         finish(std::move(done), Role::alone);
         return;
     }
+    keepReceiving(bus_);
     // Served before the name is claimed, so a start racing this one never finds the name
     // without the interface behind it.
     registered_ = bus_.registerObject(path_, this, QDBusConnection::ExportAdaptors);
@@ -97,6 +116,13 @@ void QtSingleInstance::start(std::vector<std::string> urls, std::function<void(R
                 QDBusPendingReply<uint> reply = *w;
                 if (!reply.isError() && (reply.value() == primaryOwner || reply.value() == alreadyOwner)) {
                     owner_ = true;
+                    // Watched only now: a start that hands over and exits has no session to end.
+                    watching_ = bus_.connect(QString(), localPath, localInterface, disconnectedMember, this,
+                                             SLOT(disconnected()));
+                    if (!bus_.isConnected()) {
+                        // Gone between the answer and the watch: the signal has been delivered already.
+                        QMetaObject::invokeMethod(this, &QtSingleInstance::disconnected, Qt::QueuedConnection);
+                    }
                     done(Role::running);
                     return;
                 }
@@ -124,7 +150,8 @@ void QtSingleInstance::forward(const std::vector<std::string>& urls, std::functi
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [done = std::move(done)](QDBusPendingCallWatcher* w) {
         w->deleteLater();
-        done(w->isError() ? Role::failed : Role::forwarded);
+        if (!w->isError()) return done(Role::forwarded);
+        done(w->error().type() == QDBusError::Disconnected ? Role::busLost : Role::failed);
     });
 }
 

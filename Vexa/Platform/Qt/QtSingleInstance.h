@@ -15,6 +15,9 @@ namespace vexa {
 ///
 /// The session bus admits only the user's own programs, so a caller is not checked further; the
 /// strings it sends are handed on as they are, and the receiver accepts only its own routes.
+///
+/// The running instance hears the connection's loss (the library's local "Disconnected" signal)
+/// and reports it once as the end of the session.
 class QtSingleInstance final : public QObject, public SingleInstance {
     Q_OBJECT
 public:
@@ -22,7 +25,12 @@ public:
     ~QtSingleInstance() override;
 
     void setHandlers(OpenHandler open, std::function<void()> reopen) override;
+    void setSessionEndHandler(std::function<void()> ended) override;
     void start(std::vector<std::string> urls, std::function<void(Role)> done) override;
+
+private Q_SLOTS:
+    /// The connection's own "Disconnected" signal: the bus is gone.
+    void disconnected();
 
 private:
     friend class ApplicationAdaptor;
@@ -38,6 +46,8 @@ private:
     bool owner_ = false;
     OpenHandler open_;
     std::function<void()> reopen_;
+    std::function<void()> ended_;
+    bool watching_ = false;
 };
 
 }  // namespace vexa

@@ -1,5 +1,6 @@
 #include "OstrelLink/LinkLog.h"
 
+#include <sys/stat.h>
 #include <syslog.h>
 #include <systemd/sd-journal.h>
 
@@ -22,10 +23,19 @@ Sink& currentSink() {
 
 const char* levelName(Level level) { return level == Level::error ? "error" : "info"; }
 
+// The journal library drops an entry and reports success when the journal's socket is missing,
+// so the socket is looked for first.
+bool journalListens() {
+    struct stat info {};
+    return ::stat("/run/systemd/journal/socket", &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 void writeToJournal(const Record& record) {
     const int priority = record.level == Level::error ? LOG_ERR : LOG_INFO;
-    const int result = sd_journal_send("MESSAGE=%s", record.message.c_str(), "PRIORITY=%d", priority, "SUBSYSTEM=%s",
-                                       subsystem, "CATEGORY=%s", record.category.c_str(), nullptr);
+    const int result =
+        !journalListens() ? -1
+                          : sd_journal_send("MESSAGE=%s", record.message.c_str(), "PRIORITY=%d", priority,
+                                            "SUBSYSTEM=%s", subsystem, "CATEGORY=%s", record.category.c_str(), nullptr);
     // No journal to take it (a container, a bare session): the line still goes somewhere.
     if (result < 0) {
         std::fprintf(stderr, "%s [%s] %s: %s\n", subsystem, record.category.c_str(), levelName(record.level),
