@@ -52,7 +52,10 @@ check() {
   shift 4
   "$meridune" shortcut "$@" >"$work/out" 2>"$work/err"
   local status=$?
-  if [ "$status" -ne "$want" ] || ! printed "$work/out" "$out_pattern" || ! printed "$work/err" "$err_pattern"; then
+  # A failed action prints its one message and nothing else (no warning of Qt's either).
+  local lines=$(wc -l <"$work/err")
+  if [ "$status" -ne "$want" ] || ! printed "$work/out" "$out_pattern" || ! printed "$work/err" "$err_pattern" ||
+    { [ "$want" -eq 1 ] && [ "$lines" -ne 1 ]; }; then
     echo "FAILED: meridune shortcut $* ended with $status (wanted $want)"
     echo "  stdout: $(cat "$work/out")"
     echo "  stderr: $(cat "$work/err")"
@@ -75,6 +78,7 @@ check 0 '^[0-9][0-9.,]*[KMGT]$' '' -- read-metric memory
 check 0 "^$id" '' -- list-items "$id" mbi-deleted-since
 check 0 '' '' -- set-visibility "$id" hide
 check 1 '' '^This menu bar item is no longer available\.$' -- set-visibility mbi-deleted-since show
+check 1 '' '^This menu bar item is no longer available\.$' -- set-visibility nosuch show
 check 0 '' '' -- set-visibility "$id" show
 check 0 '' '' -- select-preset batteryLife
 check 0 '' '' -- open-panel

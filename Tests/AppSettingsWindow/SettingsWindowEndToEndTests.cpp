@@ -28,6 +28,7 @@
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/App/AppDelegate.h"
 #include "Vexa/App/QtAppPlatform.h"
+#include "Vexa/Platform/Qt/QtL10n.h"
 #include "Vexa/Platform/Qt/TrayMode.h"
 #include "Vexa/Settings/Views/SettingsObjectNames.h"
 
@@ -179,6 +180,7 @@ void saveShot(const QImage& image, const char* name) {
 /// On a virtual X server: the tray menu's "Settings…" opens the window, a CPU item is added in
 /// it as a person would, and its tray item appears with a percentage.
 void settingsThroughTheTray() {
+    installQtTranslator();  // as the program does: the words a Linux desktop's user reads
     Running app({"meridune", "-VexaInterval", "0.5"});
     const QString first = app.host.registeredItems().first();
     ASSERT_TRUE(app.chooseFromTrayMenu(first, QStringLiteral("Settings\u2026")));

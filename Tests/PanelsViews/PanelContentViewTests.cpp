@@ -23,6 +23,8 @@
 #include "Vexa/Panels/Views/PanelContentView.h"
 #include "Vexa/Panels/Views/PanelMetricSection.h"
 #include "Vexa/Panels/Views/PanelText.h"
+#include "Vexa/Platform/L10n.h"
+#include "Vexa/Platform/Qt/QtL10n.h"
 #include "Vexa/Platform/Qt/QtPanelHost.h"
 
 using namespace vexa;
@@ -229,6 +231,7 @@ TEST(PanelContentView, Screenshots) {
     std::filesystem::create_directories(folder);
     FakeWorkspace workspace;
     workspace.installed["org.gnome.SystemMonitor"] = "/usr/share/applications/org.gnome.SystemMonitor.desktop";
+    installQtTranslator();  // in the words a Linux desktop's user reads
     for (VexaTheme theme : allVexaThemes) {
         for (bool revealed : {false, true}) {
             OpenModel open({MetricPart::cpuTotal, MetricPart::memoryUsed},
@@ -248,5 +251,6 @@ TEST(PanelContentView, Screenshots) {
         ASSERT_TRUE(renderWidget(view, 2).save(
             QString::fromStdString((folder / ("panel-" + std::string(toRaw(theme)) + "-scrolling.png")).string())));
     }
+    L10n::setTranslator(nullptr);
     flushDeletes();
 }

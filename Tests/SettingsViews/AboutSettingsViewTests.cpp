@@ -125,6 +125,25 @@ TEST(AboutSettingsView, AFailedStartIsToldAndTheButtonTriesAgain) {
     EXPECT_TRUE(check.isEnabled());
 }
 
+// The identity column keeps its 14-point spacing next to its blanks too: the name 66 + 14 below
+// the top, the tagline 14 + 35 + 14 below the version line; in every theme.
+TEST(AboutSettingsView, IdentityColumnSpacesItsBlanksLikeItsTexts) {
+    for (VexaTheme theme : allVexaThemes) {
+        Page page(configuredBundle());
+        auto& view = page.make(theme);
+        view.show();
+        settleLayout(view);
+        const QRect name = part(view, names::productName).geometry();
+        const QRect version = part(view, names::versionLine).geometry();
+        const QRect tagline = part(view, names::tagline).geometry();
+        EXPECT_EQ(part(view, names::aboutIdentity).width(), 292);
+        EXPECT_EQ(name.top(), 66 + 14) << toRaw(theme);
+        EXPECT_EQ(version.top(), name.bottom() + 1 + 14) << toRaw(theme);
+        EXPECT_EQ(tagline.top(), version.bottom() + 1 + 14 + 35 + 14) << toRaw(theme);
+        for (const QRect& text : {name, version, tagline}) EXPECT_EQ(text.left(), 24) << toRaw(theme);
+    }
+}
+
 TEST(AboutSettingsView, Screenshots) {
     installQtTranslator();
     for (VexaTheme theme : allVexaThemes) {
@@ -135,6 +154,7 @@ TEST(AboutSettingsView, Screenshots) {
         }
         auto& view = page.make(theme);
         view.show();
+        settleLayout(view);
         EXPECT_TRUE(saveScreenshot(render(view), "about-" + std::string(toRaw(theme)) + ".png"));
     }
     L10n::setTranslator(nullptr);

@@ -216,7 +216,7 @@ TEST(GeneralSettingsView, Screenshots) {
         auto& view = page.make(theme);
         view.show();
         if (theme == VexaTheme::graphite) page.preferences.setOpensAtLogin(true);  // one with the caption
-        QCoreApplication::processEvents();  // let the layout settle as a shown window's would
+        settleLayout(view);
         EXPECT_TRUE(saveScreenshot(render(view), "general-" + std::string(toRaw(theme)) + ".png"));
     }
     L10n::setTranslator(nullptr);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,42 @@ TEST(MenuBarItemList, RowsShowTheItemsAndTheirSwitchesTheEffectiveVisibility) {
     PageWindow::settle();
     EXPECT_EQ(list.row("mbi-revealed"), before.data());
     EXPECT_NE(part<ReadingPreview>(revealed, names::readingPreview).model().spokenValue.find("87%"), std::string::npos);
+}
+
+// The column headers keep the stack's 10-point spacing after the clear room above the handles, so
+// each starts where the Part puts it (22, 107, width − 144) and within a point of its column; in
+// every theme.
+TEST(MenuBarItemList, ColumnHeadersStandOverTheirColumns) {
+    for (VexaTheme theme : allVexaThemes) {
+        PageHarness harness(std::vector<MenuBarItemConfig>{stored("mbi-a", {MetricPart::cpuTotal}),
+                                                           stored("mbi-b", {MetricPart::memoryUsed})});
+        PageWindow window(*harness.session, theme);
+        window.root->show();
+        PageWindow::settle();
+        QWidget& headers = part(*window.root, names::listHeaders);
+        const auto header = [&](const char* title) {
+            for (auto* label : headers.findChildren<QLabel*>())
+                if (label->text() == QString::fromUtf8(title)) return label->geometry();
+            ADD_FAILURE() << "no header " << title;
+            return QRect();
+        };
+        const int width = headers.width();
+        EXPECT_EQ(header("Preview").left(), 22) << toRaw(theme);
+        EXPECT_EQ(header("Item").left(), 22 + 75 + 10) << toRaw(theme);
+        EXPECT_EQ(header("Display").left(), width - 46 - 10 - 88) << toRaw(theme);
+        EXPECT_EQ(header("Show").right() + 1, width) << toRaw(theme);
+
+        // The same columns in a row, in the headers' coordinates.
+        QWidget& row = *window.page->itemList().row("mbi-a");
+        const int origin = headers.mapTo(window.root.get(), QPoint(0, 0)).x();
+        const auto column = [&](QWidget& cell) { return cell.mapTo(window.root.get(), QPoint(0, 0)).x() - origin; };
+        auto* preview = row.findChild<ReadingPreview*>();
+        ASSERT_NE(preview, nullptr);
+        const int previewColumn = column(*preview->parentWidget());
+        EXPECT_LE(std::abs(header("Preview").left() - previewColumn), 1) << toRaw(theme);
+        EXPECT_LE(std::abs(header("Item").left() - column(part(row, names::rowName))), 1) << toRaw(theme);
+        EXPECT_LE(std::abs(header("Display").left() - column(part(row, names::rowDisplay))), 1) << toRaw(theme);
+    }
 }
 
 TEST(MenuBarItemList, DropsReorderByIdentifierAndRefuseEverythingElse) {

@@ -89,7 +89,7 @@ struct PageWindow {
     QImage image() {
         root->adjustSize();
         root->ensurePolished();
-        if (auto* layout = root->layout()) layout->activate();
+        settleLayout(*root);
         return render(*root);
     }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,6 +12,8 @@
 
 #include "Tests/SettingsViews/MenuBarPageSupport.h"
 #include "Tests/Support/ItemConfigs.h"
+#include "Vexa/Platform/L10n.h"
+#include "Vexa/Platform/Qt/QtL10n.h"
 #include "Vexa/Settings/MenuBarSettingsSession.h"
 #include "Vexa/Settings/Views/GeneralSettingsView.h"
 #include "Vexa/Settings/Views/MenuBarSettingsView.h"
@@ -84,6 +87,14 @@ TEST(MenuBarSettingsView, HeaderAndStripPerPageAndTheSameSizeOnEveryPage) {
     }
     EXPECT_EQ(part(*w.view, names::titleRow).height(), 44);
     EXPECT_EQ(part(*w.view, names::tabRow).height(), 45);
+    // The window manager's title bar keeps the window's buttons: "Settings" starts at the header's
+    // own inset, in line with the first tab.
+    QLabel* title = nullptr;
+    for (auto* label : part(*w.view, names::titleRow).findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Settings")) title = label;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->mapTo(&w.header(), QPoint(0, 0)).x(), 24);
+    EXPECT_EQ(w.tab("menuBar").mapTo(&w.header(), QPoint(0, 0)).x(), 24);
 
     // The tab of the page already shown changes nothing.
     const int before = w.notifications;
@@ -195,17 +206,19 @@ TEST(MenuBarSettingsView, Screenshots) {
     frame.network = NetworkSnapshot{};
     frame.network->bytesInPerSecond = 1'200'000;
     frame.network->bytesOutPerSecond = 56'000;
+    installQtTranslator();  // in the words a Linux desktop's user reads
     for (VexaTheme theme : allVexaThemes) {
         Window w(dateFromSecondsSince1970(1'700'000'000));
         w.h.general->setTheme(theme);
         w.h.frame(frame);
         for (const char* page : {"menuBar", "smartReveal", "general", "about"}) {
             click(w.tab(page));
-            Window::settle();
+            settleLayout(*w.view);
             const std::string name = std::string("window-") + page + "-" + std::string(toRaw(theme)) + ".png";
             EXPECT_TRUE(saveScreenshot(render(*w.view), name)) << name;
         }
     }
+    L10n::setTranslator(nullptr);
 }
 
 // The live preview runs while the window has the keyboard: an open menu keeps it running, the

@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -43,6 +46,27 @@ inline bool shown(QWidget& root, const char* name) { return !part(root, name).is
 
 /// A click as the user makes it, at the middle of the widget.
 inline void click(QWidget& widget) { QTest::mouseClick(&widget, Qt::LeftButton, {}, widget.rect().center()); }
+
+/// Runs the event loop until the widget's layout has settled: a pass that moves, resizes, shows or
+/// hides nothing below it. A scroll area learns its content's height only after a few rounds of
+/// layout requests, so a screenshot taken earlier shows a scroll bar with nothing to scroll.
+inline void settleLayout(QWidget& root) {
+    const auto shape = [&root] {
+        std::vector<std::pair<QRect, bool>> all;
+        for (auto* widget : root.findChildren<QWidget*>()) all.emplace_back(widget->geometry(), widget->isVisible());
+        all.emplace_back(root.geometry(), root.isVisible());
+        return all;
+    };
+    auto before = shape();
+    for (int pass = 0; pass < 20; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        auto after = shape();
+        if (after == before) return;
+        before = std::move(after);
+    }
+}
 
 /// Renders a widget at twice the resolution, as a person's screen would show it; without its
 /// background, only what the widget itself draws, on transparent ground.

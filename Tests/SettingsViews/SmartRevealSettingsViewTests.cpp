@@ -99,7 +99,7 @@ struct Page {
     /// Runs what the event loop would before the person sees the page: layouts, shown rows.
     void settle() { QApplication::processEvents(); }
     QImage screenshot() {
-        settle();
+        settleLayout(*view);
         return render(*view);
     }
     /// Whether the part shows on the page (its row may be what is hidden).

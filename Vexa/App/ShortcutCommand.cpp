@@ -146,8 +146,7 @@ ShortcutExit runShortcutCommand(const std::vector<std::string>& arguments, QDBus
     if (call->method == QStringLiteral("ReadMetric")) {
         if (!reply.arguments().isEmpty()) out << reply.arguments().first().toString().toStdString() << "\n";
     } else if (call->method == QStringLiteral("ListItems") || call->method == QStringLiteral("FindItems")) {
-        qDBusRegisterMetaType<DBusIntentItem>();
-        qDBusRegisterMetaType<DBusIntentItems>();
+        DBusIntentService::registerTypes();
         if (!reply.arguments().isEmpty()) {
             const auto items = qdbus_cast<DBusIntentItems>(reply.arguments().first());
             for (const auto& item : items) out << printable(item.id) << "\t" << printable(item.name) << "\n";

@@ -1,5 +1,6 @@
 // Meridune's entry point: one running instance per session, around the application delegate; or,
-// as "meridune shortcut …", a command that runs one system action in that instance.
+// as "meridune shortcut …", a command that runs one system action in that instance; or the usage,
+// the version, or a complaint about an argument, before anything touches the display or the bus.
 #include <QApplication>
 #include <QDBusConnection>
 #include <iostream>
@@ -9,16 +10,19 @@
 #include <vector>
 
 #include "Vexa/App/AppDelegate.h"
+#include "Vexa/App/CommandLine.h"
 #include "Vexa/App/Program.h"
 #include "Vexa/App/QtAppPlatform.h"
 #include "Vexa/App/ShortcutCommand.h"
 #include "Vexa/App/VexaIntentHost.h"
+#include "Vexa/Platform/BundleInfo.h"
 #include "Vexa/Platform/Linux/JournalLogSink.h"
 #include "Vexa/Platform/Log.h"
 #include "Vexa/Platform/Qt/DBusIntentService.h"
 #include "Vexa/Platform/Qt/QtL10n.h"
 #include "Vexa/Platform/Qt/QtMainQueue.h"
 #include "Vexa/Platform/Qt/QtSingleInstance.h"
+#include "Vexa/Settings/Views/AboutSettingsView.h"
 
 int main(int argc, char** argv) {
     using namespace vexa;
@@ -27,10 +31,22 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "shortcut") {
         // A command-line run: no display, no tray, only the session bus.
         QCoreApplication command(argc, argv);
+        DBusIntentService::registerTypes();  // before the bus's thread starts
         installQtTranslator();
         const std::vector<std::string> arguments(argv + 2, argv + argc);
         return static_cast<int>(
             runShortcutCommand(arguments, QDBusConnection::sessionBus(), identifier, std::cout, std::cerr));
+    }
+
+    switch (const auto request = CommandLineRequest::read({argv, argv + argc}); request.kind) {
+        case CommandLineRequest::Kind::help: std::cout << programUsage(); return 0;
+        case CommandLineRequest::Kind::version:
+            std::cout << "Meridune " << versionLine(BundleInfo::main()) << "\n";
+            return 0;
+        case CommandLineRequest::Kind::invalid:
+            std::cerr << "meridune: " << request.problem << "\n" << usageHint() << "\n";
+            return 2;
+        case CommandLineRequest::Kind::run: break;
     }
 
     QApplication application(argc, argv);
@@ -38,9 +54,11 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(identifier);
     // The tray items are the application; closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    DBusIntentService::registerTypes();  // before the bus's thread starts
     installQtTranslator();
     Logger::setSink(std::make_shared<JournalLogSink>());
 
+    // Without the options Qt took for itself.
     const std::vector<std::string> arguments(argv, argv + argc);
     // The platform makes its objects when the delegate first asks, so a start that only hands its
     // URLs to the running instance touches nothing else.

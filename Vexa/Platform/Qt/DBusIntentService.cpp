@@ -45,10 +45,14 @@ DBusIntentItems toBus(const std::vector<IntentItem>& items) {
 DBusIntentService::DBusIntentService(QDBusConnection bus, IntentHost& host) : bus_(std::move(bus)), host_(host) {
     watcher_.setConnection(bus_);
     watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-    qDBusRegisterMetaType<DBusIntentItem>();
-    qDBusRegisterMetaType<DBusIntentItems>();
+    registerTypes();
     connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
             [this](const QString& caller) { cancelCalls(caller); });
+}
+
+void DBusIntentService::registerTypes() {
+    qDBusRegisterMetaType<DBusIntentItem>();
+    qDBusRegisterMetaType<DBusIntentItems>();
 }
 
 DBusIntentService::~DBusIntentService() {

@@ -53,6 +53,12 @@ public:
     static constexpr const char* tooLongMessage = "The argument is longer than any this action accepts.";
 
     DBusIntentService(QDBusConnection bus, IntentHost& host);
+
+    /// Registers the types the interface carries with Qt, and with them Qt's registry of types.
+    /// Called before the process first reaches for a bus connection: the registry then outlives
+    /// the connections' thread at exit, which otherwise may still look types up in a registry
+    /// already gone ("Trying to construct an instance of an invalid type").
+    static void registerTypes();
     ~DBusIntentService() override;
 
     /// Serves the interface; false when the bus is not connected or the path is taken.

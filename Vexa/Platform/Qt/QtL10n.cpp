@@ -11,8 +11,8 @@
 namespace vexa {
 namespace {
 
-// Keys that name the Mac's own places and keys stay as they are (they are the keys); in English
-// they read as their counterparts on a Linux desktop.
+// Keys that name the Mac's own places, keys and units stay as they are (they are the keys); in
+// English they read as their counterparts on a Linux desktop.
 const std::map<std::string, std::string, std::less<>>& desktopWordings() {
     static const std::map<std::string, std::string, std::less<>> wordings = {
         {"Themes apply to Meridune windows and panels. Menu bar items follow macOS.",
@@ -26,6 +26,13 @@ const std::map<std::string, std::string, std::less<>>& desktopWordings() {
         {"Menu bar position is managed by macOS or Ferrow.", "Menu bar position is managed by your desktop or Ferrow."},
         {"Drag to reorder this list. macOS or Ferrow determines the actual menu bar position.",
          "Drag to reorder this list. Your desktop or Ferrow determines the actual menu bar position."},
+        {"Meridune couldn\u2019t change its login item.", "Meridune couldn\u2019t change its autostart entry."},
+        // The panel's footer opens whichever system monitor the desktop has.
+        {"Open Activity Monitor", "Open System Monitor"},
+        // One point of the design is one logical pixel here.
+        {"%lld pt", "%lld px"},
+        // Linux desktops write a zero size with the digit ("0 KB", and "0 KB/s" for a rate).
+        {"Zero KB", "0 KB"},
     };
     return wordings;
 }

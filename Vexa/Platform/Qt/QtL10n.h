@@ -5,8 +5,9 @@
 namespace vexa {
 
 /// Looks a key up with QCoreApplication::translate in the "Meridune" context. A key without a
-/// translation stands for itself, except the few that name the Mac's own places or keys ("macOS",
-/// "Login Items", "⌃⌥G"), which read in their Linux desktop words.
+/// translation stands for itself, except the few that name the Mac's own places, keys or units
+/// ("macOS", "Login Items", "⌃⌥G", "Activity Monitor", "pt", "Zero KB"), which read in their Linux
+/// desktop words.
 std::string qtTranslate(const std::string& key);
 
 /// Makes qtTranslate the process-wide translator of L10n.

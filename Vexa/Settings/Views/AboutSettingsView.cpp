@@ -57,7 +57,7 @@ AboutSettingsView::AboutSettingsView(VexaUpdateService& updates, const BundleInf
     auto* identity = new QVBoxLayout(identity_);
     identity->setContentsMargins(24, 0, 24, 0);
     identity->setSpacing(14);
-    identity->addSpacing(66);
+    addBlank(*identity, 66);
     auto* name = plainLabel(settingsText("Meridune"), settingsFont(37, QFont::Bold));
     name->setObjectName(SettingsObjectNames::productName);
     name->setAccessibleDescription(QStringLiteral("heading"));
@@ -65,7 +65,7 @@ AboutSettingsView::AboutSettingsView(VexaUpdateService& updates, const BundleInf
     version_ = plainLabel(QString::fromStdString(versionLine(bundle)), settingsFont(13));
     version_->setObjectName(SettingsObjectNames::versionLine);
     identity->addWidget(version_);
-    identity->addSpacing(35);
+    addBlank(*identity, 35);
     tagline_ = plainLabel(settingsText("macOS menu bar monitor"), settingsFont(12));
     tagline_->setObjectName(SettingsObjectNames::tagline);
     tagline_->setWordWrap(true);

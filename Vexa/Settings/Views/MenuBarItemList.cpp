@@ -343,10 +343,11 @@ MenuBarItemList::MenuBarItemList(MenuBarSettingsSession& session, VexaTheme them
     headers_ = new QWidget;
     headers_->setObjectName(SettingsObjectNames::listHeaders);
     auto* headers = new QHBoxLayout(headers_);
-    headers->setContentsMargins(3, 0, 3, 0);
+    headers->setContentsMargins(0, 0, 0, 0);
     headers->setSpacing(10);
     const QFont headerFont = settingsFont(10.5, QFont::Medium);
-    headers->addSpacing(handleColumn);
+    // Clear room above the drag handles.
+    addBlank(*headers, handleColumn);
     auto header = [&](const char* key, int width, Qt::Alignment alignment) {
         auto* label = plainLabel(settingsText(key), headerFont, SettingsRole::muted);
         label->setAlignment(alignment | Qt::AlignVCenter);

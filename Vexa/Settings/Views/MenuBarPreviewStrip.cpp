@@ -105,7 +105,7 @@ MenuBarPreviewStrip::MenuBarPreviewStrip(MenuBarSettingsSession& session, std::o
     title->setObjectName(SettingsObjectNames::previewStripTitle);
     title_ = title;
     row->addWidget(title_);
-    row->addSpacerItem(new QSpacerItem(12, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    addFlexibleSpace(*row, 12);
 
     entries_ = new QHBoxLayout;
     entries_->setSpacing(9);

@@ -210,7 +210,9 @@ QWidget* MenuBarSettingsView::makeHeader() {
     titleRow->setObjectName(names::titleRow);
     titleRow->setFixedHeight(titleRowHeight);
     auto* title = new QHBoxLayout(titleRow);
-    title->setContentsMargins(54, 0, 0, 0);
+    // The window manager keeps its own title bar with the window's buttons, so no room is left
+    // for them here: "Settings" starts at the header's inset, in line with the tabs.
+    title->setContentsMargins(0, 0, 0, 0);
     title->setSpacing(0);
     auto* settings = plainLabel(settingsText("Settings"), settingsFont(13, QFont::Bold));
     settings->setAccessibleDescription(QStringLiteral("heading"));

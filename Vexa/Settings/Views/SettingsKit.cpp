@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextDocument>
@@ -35,7 +36,28 @@ QStyle* fusionOf(QWidget& page) {
     return style;
 }
 
+// A spacer that counts as an element of its layout, so the layout spaces it like one.
+class Blank final : public QSpacerItem {
+public:
+    using QSpacerItem::QSpacerItem;
+    bool isEmpty() const override { return false; }
+};
+
 }  // namespace
+
+void addBlank(QBoxLayout& layout, int points) {
+    const bool across = layout.direction() == QBoxLayout::LeftToRight || layout.direction() == QBoxLayout::RightToLeft;
+    layout.addItem(across ? new Blank(points, 0, QSizePolicy::Fixed, QSizePolicy::Minimum)
+                          : new Blank(0, points, QSizePolicy::Minimum, QSizePolicy::Fixed));
+}
+
+void addFlexibleSpace(QBoxLayout& layout, int minimum) {
+    const bool across = layout.direction() == QBoxLayout::LeftToRight || layout.direction() == QBoxLayout::RightToLeft;
+    // MinimumExpanding: it grows, but never below its minimum.
+    layout.addItem(across ? new Blank(minimum, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum)
+                          : new Blank(0, minimum, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding));
+    layout.setStretch(layout.count() - 1, 1);
+}
 
 QFont settingsFont(double points, QFont::Weight weight, bool fixedDigits) {
     QFont font = QFontDatabase::systemFont(fixedDigits ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include <QBoxLayout>
 #include <QColor>
 #include <QFont>
 #include <QFrame>
@@ -61,6 +62,16 @@ QPushButton* standardButton(const QString& title, QWidget* parent = nullptr);
 /// Whether a control draws its focus ring: it has the focus and the user moved it there with the
 /// keyboard (as the desktop's own styles decide).
 bool showsFocusRing(const QWidget& widget);
+
+/// Adds a blank of `points` along the layout's direction. Qt leaves out the layout's spacing next
+/// to its own spacer items (addSpacing, addStretch); a blank keeps it on both sides, like any other
+/// element of the stack, so "a blank 35 points high" in a stack with spacing 14 stands 14 + 35 + 14
+/// between its neighbours.
+void addBlank(QBoxLayout& layout, int points);
+
+/// Adds flexible space of at least `minimum` points, which keeps the layout's spacing on both
+/// sides like a blank does.
+void addFlexibleSpace(QBoxLayout& layout, int minimum = 0);
 
 /// A one-point horizontal rule in the palette's `border` colour.
 QFrame* settingsDivider(QWidget* parent = nullptr);
