@@ -210,6 +210,7 @@ TEST(PanelMetricSection, DetailRowsCutTheValueNeverTheLabel) {
     MetricsFrame frame = sampleFrame();
     frame.network->primaryInterface = "enx00e04c680a5f-docking-station";
     frame.disk->volumes = {{"System", "/", 9'876'543'210'000, 1'234'567'890'123}};
+    frame.memory->compressed = 0;  // "Zero KB": wider than most sizes
     for (MetricPart part : {MetricPart::diskFree, MetricPart::networkDown, MetricPart::memoryUsed}) {
         auto panel = onPanel(colors, part, frame, workspace);
         panel->show();  // the rows' own layouts run once they are shown
