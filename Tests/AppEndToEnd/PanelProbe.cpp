@@ -4,6 +4,7 @@
 //   meridune-panel-probe panel              prints the same of the open panel (a shown popup window)
 //   meridune-panel-probe click X Y          moves the pointer there and clicks the left button (XTEST)
 //   meridune-panel-probe workarea X Y W H   sets the desktop's work area, as a window manager does
+//   meridune-panel-probe workarea none      removes it, as on a desktop without a window manager
 //
 // Exits with 1 when the window asked for is not there.
 #include <xcb/xcb.h>
@@ -128,6 +129,12 @@ int main(int argc, char** argv) {
         xcb_disconnect(c);
         return 0;
     }
-    std::fprintf(stderr, "usage: %s icon | panel | click X Y | workarea X Y WIDTH HEIGHT\n", argv[0]);
+    if (command == "workarea" && argc == 3 && std::string(argv[2]) == "none") {
+        xcb_delete_property(c, root, atom("_NET_WORKAREA"));
+        xcb_flush(c);
+        xcb_disconnect(c);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s icon | panel | click X Y | workarea X Y WIDTH HEIGHT | workarea none\n", argv[0]);
     return 2;
 }

@@ -2,9 +2,10 @@
 # The real program's panel on a 1920x1080 virtual X server whose work area leaves out a 48-pixel tray
 # along the top, at scale 1 and with QT_SCALE_FACTOR=2: opened by a click (XTEST) on its trayer
 # icon, it hangs right below the icon; opened by a StatusNotifierItem host of our own that calls
-# Activate(x, y) with a point in the top bar, it hangs below the bar at that x. Either way it stays
-# inside the work area and keeps its height while the first processes are collected. Screenshots
-# panel-<host>-<scale>.png go to the output folder.
+# Activate(x, y) with a point in the top bar, it hangs below the bar at that x, also on a desktop
+# without a window manager, where only the tray's strut tells the bar's height (sni-nowm). Either
+# way it stays inside the work area and keeps its height while the first processes are collected.
+# Screenshots panel-<host>-<scale>.png go to the output folder.
 #   panel.sh MERIDUNE SCREEN-GRAB PANEL-PROBE SNI-HOST OUTPUT-FOLDER
 set -u
 meridune="$1" grab="$2" probe="$3" snihost="$4" out="$5"
@@ -52,6 +53,23 @@ panel_opened() {  # NAME
 
 near() { [ $(($1 - $2)) -le "$3" ] && [ $(($2 - $1)) -le "$3" ]; }
 
+# A StatusNotifierItem host that passes the click's position, a point inside the top bar.
+sni() {  # NAME SCALE
+  local click_x=1500 click_y=20 host
+  "$snihost" "$click_x" "$click_y" >"$work/host.log" 2>&1 &
+  host=$!
+  pids+=($host)
+  sleep 0.5
+  start "$2" wide
+  wait_for 150 grep -q activated "$work/host.log" || fail "$1: the host did not click: $(cat "$work/host.log")"
+  panel_opened "$1"
+  near "$py" "$bar" 1 || fail "$1: the panel's top $py is not at the bar's lower edge $bar"
+  near $((px + pw / 2)) "$click_x" 2 || fail "$1: the panel is not centred on the click ($px+$pw/2)"
+  stop
+  kill "$host" 2>/dev/null
+  wait "$host" 2>/dev/null
+}
+
 for scale in 1 2; do
   # An X11 tray: the click on the icon.
   start "$scale" xembed
@@ -64,19 +82,10 @@ for scale in 1 2; do
   [ "$px" -le $((ix + iw)) ] && [ $((px + pw)) -ge "$ix" ] || fail "trayer-$scale: the panel is not under the icon"
   stop
 
-  # A StatusNotifierItem host that passes the click's position with Activate.
-  click_x=1500 click_y=20
-  "$snihost" "$click_x" "$click_y" >"$work/host.log" 2>&1 &
-  host=$!
-  pids+=($host)
-  sleep 0.5
-  start "$scale" wide
-  wait_for 150 grep -q activated "$work/host.log" || fail "sni-$scale: the host did not click: $(cat "$work/host.log")"
-  panel_opened "sni-$scale"
-  near "$py" "$bar" 1 || fail "sni-$scale: the panel's top $py is not at the bar's lower edge $bar"
-  near $((px + pw / 2)) "$click_x" 2 || fail "sni-$scale: the panel is not centred on the click ($px+$pw/2)"
-  stop
-  kill "$host" 2>/dev/null
-  wait "$host" 2>/dev/null
+  sni "sni-$scale" "$scale"
 done
+
+# No window manager: no published work area, only trayer's strut along the top.
+"$probe" workarea none || fail "cannot remove the work area"
+sni "sni-nowm-2" 2
 echo "1 passed, 0 failed"

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "Vexa/Platform/Qt/X11Session.h"
 #include "Vexa/Platform/ScreenPlacement.h"
 
 namespace vexa {
@@ -20,7 +21,13 @@ QRectF devicePixelFrame(const QScreen& screen) {
 }  // namespace
 
 ScreenGeometry QtScreens::geometry(const QScreen& screen) {
-    return {rect(screen.geometry()), rect(screen.availableGeometry())};
+    ScreenGeometry out{rect(screen.geometry()), rect(screen.availableGeometry())};
+    // Without a window manager nobody publishes the work area, but the bars still say what they take.
+    if (out.availableGeometry == out.frame)
+        if (auto area = x11StrutWorkArea(devicePixelFrame(screen).toRect()))
+            out.availableGeometry =
+                ScreenPlacement::fromDevicePixels(rect(*area), out.frame, screen.devicePixelRatio());
+    return out;
 }
 
 ScreenRect QtScreens::fromDevicePixels(const QRect& device) {

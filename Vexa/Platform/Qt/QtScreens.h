@@ -15,6 +15,8 @@ public:
     std::optional<ScreenGeometry> mainScreen() const override;
     ScreenPoint mouseLocation() const override;
 
+    /// A display's frame and usable area; where the desktop publishes no work area, the usable
+    /// area is what the bars' struts leave.
     static ScreenGeometry geometry(const QScreen& screen);
     /// A rectangle in the X server's device pixels (an X11 window's frame, a point a tray host
     /// passes) as desktop coordinates: on the display whose device pixels hold its centre, else on
