@@ -1,7 +1,9 @@
 # What the end-to-end scripts start from, sourced by them: a work folder that goes away at the end,
 # with the program's configuration, data and runtime folders in it; a virtual X server on the first
-# free display from FIRST-DISPLAY on, with trayer as its X11 tray along the top right; `pids` (killed
+# free display from FIRST-DISPLAY on, with trayer as its X11 tray along the top right (reserving its
+# strip, as docks do); `pids` (killed
 # at the end), `work` and `fail MESSAGE` (prints it with the end of the program's log, then exits).
+# The screen is 800x480 and the tray 28 high unless SCREEN_SIZE and TRAY_HEIGHT say otherwise.
 #   source desktop.sh FIRST-DISPLAY
 for tool in Xvfb trayer; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed (scripts/deps installs it)"; exit 0; }
@@ -19,9 +21,9 @@ unset QT_QPA_PLATFORM
 
 display="$1"
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 800x480x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$display" -screen 0 "${SCREEN_SIZE:-800x480}x24" -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=":$display"
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-trayer --edge top --align right --widthtype pixel --width 240 --height 28 --SetDockType true >/dev/null 2>&1 &
+trayer --edge top --align right --widthtype pixel --width 240 --height "${TRAY_HEIGHT:-28}" --SetDockType true --SetPartialStrut true >/dev/null 2>&1 &
 pids+=($!)

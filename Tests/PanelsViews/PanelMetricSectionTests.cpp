@@ -176,6 +176,67 @@ TEST(PanelMetricSection, MemoryUnderPressureCarriesTheBadgeAndTheTotal) {
     EXPECT_EQ(texts(*panel, "processesPlaceholder"), std::vector<std::string>{"Collecting…"});
 }
 
+TEST(PanelMetricSection, TheProcessListKeepsTheHeightOfFiveRowsFromTheFirstFrame) {
+    FakeWorkspace workspace;
+    const auto colors = PanelColors::of(VexaTheme::cobalt);
+    MetricsFrame full = sampleFrame();
+    for (MetricPart part : {MetricPart::cpuTotal, MetricPart::memoryUsed}) {
+        const int height = onPanel(colors, part, full, workspace)->height();
+        ASSERT_EQ(texts(*onPanel(colors, part, full, workspace), "processName").size(), 5u);
+
+        MetricsFrame collecting = full;  // the first frame: no process list yet
+        collecting.processes.reset();
+        auto first = onPanel(colors, part, collecting, workspace);
+        EXPECT_EQ(texts(*first, "processesPlaceholder"), std::vector<std::string>{"Collecting…"}) << toRaw(part);
+        EXPECT_EQ(first->height(), height) << toRaw(part) << " while collecting";
+
+        MetricsFrame empty = full;  // the sampler's first reading: no CPU shares yet
+        empty.processes->cpu.clear();
+        empty.processes->memory.clear();
+        EXPECT_EQ(onPanel(colors, part, empty, workspace)->height(), height) << toRaw(part) << " with an empty list";
+
+        MetricsFrame few = full;
+        few.processes->cpu.resize(2);
+        few.processes->memory.resize(2);
+        auto two = onPanel(colors, part, few, workspace);
+        EXPECT_EQ(texts(*two, "processName").size(), 2u);
+        EXPECT_EQ(two->height(), height) << toRaw(part) << " with two processes";
+    }
+}
+
+TEST(PanelMetricSection, DetailRowsCutTheValueNeverTheLabel) {
+    FakeWorkspace workspace;
+    const auto colors = PanelColors::of(VexaTheme::cobalt);
+    MetricsFrame frame = sampleFrame();
+    frame.network->primaryInterface = "enx00e04c680a5f-docking-station";
+    frame.disk->volumes = {{"System", "/", 9'876'543'210'000, 1'234'567'890'123}};
+    frame.memory->compressed = 0;  // "Zero KB": wider than most sizes
+    for (MetricPart part : {MetricPart::diskFree, MetricPart::networkDown, MetricPart::memoryUsed}) {
+        auto panel = onPanel(colors, part, frame, workspace);
+        panel->show();  // the rows' own layouts run once they are shown
+        QCoreApplication::processEvents();
+        for (auto* row : panel->findChild<QWidget*>("details")->findChildren<QWidget*>()) {
+            if (!row->objectName().startsWith("detail:")) continue;
+            auto* label = text(*row, "detailLabel");
+            auto* value = text(*row, "detailValue");
+            ASSERT_TRUE(label && value);
+            const std::string what = row->objectName().toStdString();
+            // Shrunk at most to three quarters: the label is drawn whole.
+            EXPECT_GE(label->width(), std::ceil(label->sizeHint().width() * 0.75)) << what;
+            EXPECT_LE(label->width(), label->sizeHint().width()) << what;
+            EXPECT_LE(value->geometry().right() + 1, 116) << what;
+            EXPECT_GE(value->x() - label->geometry().right() - 1, 5) << what;
+        }
+    }
+    // A label that fits keeps its full width, the value taking what is left.
+    auto disk = onPanel(colors, MetricPart::diskFree, frame, workspace);
+    disk->show();
+    QCoreApplication::processEvents();
+    auto* freeSpace = disk->findChild<QWidget*>("detail:Free space");
+    ASSERT_NE(freeSpace, nullptr);
+    EXPECT_EQ(text(*freeSpace, "detailLabel")->width(), text(*freeSpace, "detailLabel")->sizeHint().width());
+}
+
 TEST(PanelMetricSection, NetworkSectionsOfferTheDiagnosis) {
     FakeWorkspace workspace;
     auto panel = onPanel(PanelColors::of(VexaTheme::graphite), MetricPart::networkUp, sampleFrame(), workspace);

@@ -24,26 +24,32 @@ void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Deferr
 
 }  // namespace
 
-TEST(QtPanelHost, PlacesThePanelUnderTheAnchorAndKeepsItOnTheScreen) {
-    const QRect screen(0, 0, 1440, 900);
-    const QRect usable(0, 28, 1440, 872);
-    const QSize size(300, 400);
-    struct Case {
-        QRect anchor;
-        QPoint expected;
-    };
-    const Case cases[] = {
-        {{700, 2, 24, 24}, {562, 26}},     // centred under the button
-        {{1420, 2, 20, 24}, {1140, 26}},   // pushed in from the right edge
-        {{0, 2, 20, 24}, {0, 26}},         // and from the left
-        {{700, 27, 2, 2}, {551, 29}},      // the fallback anchor: just below the bar
-        {{700, 870, 24, 24}, {562, 470}},  // a bar at the bottom: above the button
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(QtPanelHost::placement(c.anchor, size, c.anchor.top() < 20 ? screen : usable), c.expected)
-            << c.anchor.x() << "," << c.anchor.y();
-    // Taller than the screen: kept at the top of the usable area.
-    EXPECT_EQ(QtPanelHost::placement({700, 2, 24, 24}, QSize(300, 2000), usable), QPoint(562, 28));
+TEST(QtPanelHost, APanelThatGrowsStaysBesideItsAnchorInsideTheScreen) {
+    QtPanelHost host;
+    auto widget = std::make_unique<QWidget>();
+    widget->setFixedSize(300, 200);
+    QWidget* content = widget.get();
+    std::unique_ptr<PanelWindow> window =
+        host.createWindow(std::make_unique<QtPanelContent>(std::move(widget)), [](PanelWindow&) {});
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect usable = screen->availableGeometry();
+    // An item at the bottom right corner, as in a bar along the bottom.
+    const ScreenRect anchor{double(usable.right() - 30), double(usable.bottom() - 23), 24, 24};
+    ASSERT_TRUE(window->show(anchor));
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->geometry(), QRect(usable.right() + 1 - 300, usable.bottom() - 23 - 200, 300, 200));
+
+    // The content grows while shown: the panel moves up, still above the item and on the screen.
+    content->setFixedSize(300, 350);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(popup->geometry(), QRect(usable.right() + 1 - 300, usable.bottom() - 23 - 350, 300, 350));
+    EXPECT_TRUE(usable.contains(popup->geometry()));
+    window->close();
+    window.reset();
+    flushDeletes();
 }
 
 TEST(QtPanelHost, APopupClosesOnEscapeAndReportsItOnce) {
@@ -100,4 +106,11 @@ TEST(QtScreens, ReportsTheApplicationsScreens) {
     EXPECT_EQ(main->frame.width, geometry.width());
     EXPECT_LE(main->availableGeometry.height, main->frame.height);
     EXPECT_FALSE(screens.screens().empty());
+    // Device pixels of the primary display become its desktop coordinates.
+    const double ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const ScreenRect converted = QtScreens::fromDevicePixels(QRect(int(40 * ratio), int(20 * ratio), 48, 48));
+    ASSERT_EQ(geometry.topLeft(), QPoint(0, 0));
+    EXPECT_DOUBLE_EQ(converted.x, 40);
+    EXPECT_DOUBLE_EQ(converted.y, 20);
+    EXPECT_DOUBLE_EQ(converted.width, 48 / ratio);
 }

@@ -1,5 +1,8 @@
 #include "Vexa/Panels/Views/PanelMetricSection.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +19,9 @@ namespace vexa {
 namespace {
 
 constexpr int detailsWidth = 116;
+constexpr int detailGap = 5;  // the least space between a detail's label and its value
+constexpr int shownProcesses = 5;
+constexpr int processSpacing = 4;
 
 QString qText(const std::string& text) { return QString::fromStdString(text); }
 
@@ -132,14 +138,19 @@ QWidget* PanelMetricSection::readingRow(const PanelColors& colors) {
         auto* rowLayout = row(valueRow, 0);
         auto* label = new PanelText(qText(detail.label), panelFont(10.8), colors.secondaryText, 0.75, valueRow);
         label->setObjectName("detailLabel");
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         auto* value =
             new PanelText(qText(detail.value), panelFont(10.8, QFont::Normal, true), colors.text, 1, valueRow);
         value->setObjectName("detailValue");
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        rowLayout->addWidget(label, 1);
-        rowLayout->addSpacing(5);
-        rowLayout->addWidget(value, 0);
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // The label is read whole: it shrinks (down to three quarters) only as far as the value
+        // needs, and a value that still does not fit is the one cut short.
+        const int labelWidth = label->sizeHint().width();
+        const int room = detailsWidth - detailGap - value->sizeHint().width();
+        label->setFixedWidth(std::max(std::min(labelWidth, room), int(std::ceil(labelWidth * 0.75))));
+        rowLayout->addWidget(label, 0);
+        rowLayout->addSpacing(detailGap);
+        rowLayout->addWidget(value, 1);
         detailColumn->addWidget(valueRow);
     }
     layout->addWidget(details, 0, Qt::AlignVCenter);
@@ -151,7 +162,7 @@ QWidget* PanelMetricSection::processRows(const PanelColors& colors) {
     list->setObjectName("processes");
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setSpacing(processSpacing);
 
     auto* divider = new QWidget(list);
     divider->setFixedHeight(1);
@@ -166,29 +177,45 @@ QWidget* PanelMetricSection::processRows(const PanelColors& colors) {
     title->setObjectName("processesTitle");
     column->addWidget(title);
 
+    // The rows keep the room of five from the first frame on, so the panel does not grow under
+    // the pointer when the processes arrive or when fewer than five are listed.
+    auto* rows = new QWidget(list);
+    rows->setObjectName("processRows");
+    auto* rowColumn = new QVBoxLayout(rows);
+    rowColumn->setContentsMargins(0, 0, 0, 0);
+    rowColumn->setSpacing(processSpacing);
+    const QFont nameFont = panelFont(10.8), valueFont = panelFont(10.8, QFont::Normal, true);
+    const int rowHeight = std::max(PanelText(QStringLiteral("X"), nameFont, colors.text).sizeHint().height(),
+                                   PanelText(QStringLiteral("0"), valueFont, colors.text).sizeHint().height());
+    rows->setFixedHeight(shownProcesses * rowHeight + (shownProcesses - 1) * processSpacing);
+    column->addWidget(rows);
+
     if (!content_.processes || content_.processes->empty()) {
         auto* collecting =
-            new PanelText(qText(L10n::text("Collecting…")), panelFont(10), colors.secondaryText, 1, list);
+            new PanelText(qText(L10n::text("Collecting…")), panelFont(10), colors.secondaryText, 1, rows);
         collecting->setObjectName("processesPlaceholder");
-        column->addWidget(collecting);
+        rowColumn->addWidget(collecting);
+        rowColumn->addStretch(1);
         return list;
     }
     for (const auto& process : *content_.processes) {
-        auto* line = new QWidget(list);
+        auto* line = new QWidget(rows);
         line->setObjectName("processRow");
         line->setAccessibleName(qText(process.name + ": " + process.value));
+        line->setFixedHeight(rowHeight);
         auto* layout = row(line, 0);
-        auto* name = new PanelText(qText(process.name), panelFont(10.8), colors.text, 1, line);
+        auto* name = new PanelText(qText(process.name), nameFont, colors.text, 1, line);
         name->setObjectName("processName");
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        auto* value = new PanelText(qText(process.value), panelFont(10.8, QFont::Normal, true), colors.text, 1, line);
+        auto* value = new PanelText(qText(process.value), valueFont, colors.text, 1, line);
         value->setObjectName("processValue");
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         layout->addWidget(name, 1);
         layout->addSpacing(8);
         layout->addWidget(value, 0);
-        column->addWidget(line);
+        rowColumn->addWidget(line);
     }
+    rowColumn->addStretch(1);
     return list;
 }
 

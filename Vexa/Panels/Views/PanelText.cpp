@@ -79,7 +79,12 @@ void PanelText::paintEvent(QPaintEvent*) {
     const double available = width();
     double scale = 1;
     const double natural = naturalWidth(1);
-    if (natural > available && natural > 0) scale = std::max(available / natural, minimumScale_);
+    if (natural > available && natural > 0) {
+        scale = std::max(available / natural, minimumScale_);
+        // Widths do not follow the font size exactly (hinting): step down until the line fits, so
+        // text that may shrink far enough is never cut.
+        while (scale > minimumScale_ && naturalWidth(scale) > available) scale = std::max(scale - 0.01, minimumScale_);
+    }
 
     double ascent = 0, descent = 0;
     for (const auto& run : runs_) {

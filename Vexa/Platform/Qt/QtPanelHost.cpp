@@ -6,8 +6,12 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include "Vexa/Platform/Qt/QtScreens.h"
+#include "Vexa/Platform/ScreenPlacement.h"
 
 namespace vexa {
 namespace {
@@ -22,8 +26,15 @@ public:
     }
 
     std::function<void()> closed;
+    /// Told when the content asked for another size, so the window can be placed again.
+    std::function<void()> resized;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (auto callback = resized) callback();
+    }
+
     void closeEvent(QCloseEvent* event) override {
         QWidget::closeEvent(event);
         // A copy: the callback may destroy the window that holds the original.
@@ -39,24 +50,25 @@ public:
         popup_->closed = [this, didClose = std::move(didClose)] {
             if (didClose) didClose(*this);
         };
+        // A panel that grows or shrinks while shown stays beside its anchor and inside the screen.
+        popup_->resized = [this] {
+            if (anchor_ && popup_->isVisible()) place();
+        };
     }
 
     ~QtPanelWindow() override {
         if (!popup_) return;
         popup_->closed = nullptr;
+        popup_->resized = nullptr;
         popup_->hide();
         // Later: this may run inside one of the popup's own event handlers (its close, a button).
         popup_->deleteLater();
     }
 
     bool show(const ScreenRect& anchor) override {
-        const QRect anchorRect(int(std::floor(anchor.x)), int(std::floor(anchor.y)),
-                               std::max(1, int(std::ceil(anchor.width))), std::max(1, int(std::ceil(anchor.height))));
-        QScreen* screen = QGuiApplication::screenAt(anchorRect.center());
-        if (!screen) screen = QGuiApplication::primaryScreen();
-        if (!screen) return false;
+        anchor_ = anchor;
         popup_->adjustSize();
-        popup_->move(QtPanelHost::placement(anchorRect, popup_->sizeHint(), screen->availableGeometry()));
+        if (!place()) return false;
         popup_->show();
         return popup_->isVisible();
     }
@@ -69,7 +81,22 @@ public:
     }
 
 private:
+    // Moves the window beside the anchor, inside the usable area of the display that holds it.
+    bool place() {
+        const QPoint centre(int(std::floor(anchor_->x + anchor_->width / 2)),
+                            int(std::floor(anchor_->y + anchor_->height / 2)));
+        QScreen* screen = QGuiApplication::screenAt(centre);
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        if (!screen) return false;
+        const QSize size = popup_->isVisible() ? popup_->size() : popup_->sizeHint();
+        const ScreenPoint origin =
+            ScreenPlacement::panelOrigin(*anchor_, size.width(), size.height(), QtScreens::geometry(*screen));
+        popup_->move(int(std::lround(origin.x)), int(std::lround(origin.y)));
+        return true;
+    }
+
     QPointer<PopupWidget> popup_;
+    std::optional<ScreenRect> anchor_;
 };
 
 }  // namespace
@@ -79,16 +106,6 @@ std::unique_ptr<PanelWindow> QtPanelHost::createWindow(std::unique_ptr<PanelCont
     std::unique_ptr<QWidget> widget;
     if (auto* qt = dynamic_cast<QtPanelContent*>(content.get())) widget = qt->take();
     return std::make_unique<QtPanelWindow>(std::move(widget), std::move(didClose));
-}
-
-QPoint QtPanelHost::placement(const QRect& anchor, const QSize& size, const QRect& available) {
-    int x = anchor.x() + anchor.width() / 2 - size.width() / 2;
-    int y = anchor.bottom() + 1;
-    if (y + size.height() > available.bottom() + 1 && anchor.top() - size.height() >= available.top())
-        y = anchor.top() - size.height();
-    x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - size.width()));
-    y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
-    return {x, y};
 }
 
 }  // namespace vexa

@@ -21,16 +21,13 @@ private:
 };
 
 /// Panels as frameless `Qt::Popup` widgets: Qt closes a popup on a click outside it, and the
-/// widget closes on Escape. The window takes the size its content asks for.
+/// widget closes on Escape. The window takes the size its content asks for and is placed beside
+/// its anchor inside the usable area of the anchor's display, again whenever that size changes.
 class QtPanelHost final : public PanelHost {
 public:
     /// `content` must be a `QtPanelContent`.
     std::unique_ptr<PanelWindow> createWindow(std::unique_ptr<PanelContent> content,
                                               std::function<void(PanelWindow&)> didClose) override;
-
-    /// Where a panel of `size` goes: centred under `anchor`, or above it when there is no room
-    /// below, and moved inside `available` (the usable area of the anchor's display).
-    static QPoint placement(const QRect& anchor, const QSize& size, const QRect& available);
 };
 
 }  // namespace vexa

@@ -16,6 +16,7 @@
 
 #include "Vexa/Platform/Lifetime.h"
 #include "Vexa/Platform/Qt/DBusMenuExporter.h"
+#include "Vexa/Platform/Qt/QtScreens.h"
 #include "Vexa/Platform/Qt/StatusNotifierItem.h"
 #include "Vexa/Platform/Qt/TrayIconFile.h"
 #include "Vexa/Platform/Qt/TrayImages.h"
@@ -140,11 +141,12 @@ public:
         return bar_->observePalette(std::move(changed));
     }
     std::optional<ScreenRect> frameOnScreen() const override {
-        // A StatusNotifierItem host tells no geometry: the panel's fallback anchor applies.
-        if (!xembed_) return std::nullopt;
+        // A StatusNotifierItem host tells no geometry: while its click is handled, the point of the
+        // click stands for the item; otherwise the panel's fallback anchor applies.
+        if (!xembed_) return clickAnchor_;
         const auto g = xembed_->geometry();
         if (!g || g->isEmpty()) return std::nullopt;
-        return ScreenRect{double(g->x()), double(g->y()), double(g->width()), double(g->height())};
+        return QtScreens::fromDevicePixels(*g);
     }
     void popUpMenu(std::vector<StatusMenuEntry> entries) override {
         if (sni_) {
@@ -168,7 +170,7 @@ public:
                 if (run) run();
             });
         }
-        QPoint at = lastClick_.value_or(QCursor::pos());
+        QPoint at = QCursor::pos();
         if (auto frame = frameOnScreen()) at = QPoint(int(frame->x), int(frame->y + frame->height));
         menu->popup(at);
     }
@@ -179,14 +181,23 @@ private:
     void hostClicked(StatusClick::Button button, int x, int y) {
         // Read at the click, before the event loop turns: the key may be up by then.
         const bool control = button == StatusClick::Button::left && controlHeldNow();
-        if (x != 0 || y != 0) lastClick_ = QPoint(x, y);
-        deliver(StatusClick{button, control});
+        // The host's point is in the X server's pixels; a host that passes none leaves the pointer,
+        // which has just clicked the item.
+        const QPoint pointer = QCursor::pos();
+        const ScreenRect at = x != 0 || y != 0 ? QtScreens::fromDevicePixels(QRect(x, y, 1, 1))
+                                               : ScreenRect{double(pointer.x()), double(pointer.y()), 1, 1};
+        deliver(StatusClick{button, control}, at);
     }
 
-    void deliver(StatusClick click) {
+    void deliver(StatusClick click, std::optional<ScreenRect> at = std::nullopt) {
         // After the host's call is answered: the handler may open a menu or end the application.
-        QTimer::singleShot(0, bar_, lifetime_.guard([this, click] {
-            if (auto handler = clickHandler_) handler(click);
+        QTimer::singleShot(0, bar_, lifetime_.guard([this, click, at] {
+            auto handler = clickHandler_;
+            if (!handler) return;
+            const std::weak_ptr<void> alive = lifetime_.weak();
+            clickAnchor_ = at;
+            handler(click);
+            if (!alive.expired()) clickAnchor_.reset();
         }));
     }
 
@@ -258,7 +269,7 @@ private:
     std::shared_ptr<const QtStatusImage> image_;
     std::string identifier_, label_, value_, toolTip_, guide_;
     std::function<void(StatusClick)> clickHandler_;
-    std::optional<QPoint> lastClick_;
+    std::optional<ScreenRect> clickAnchor_;  // where the host's click is, while it is handled
     bool exportingMenu_ = false;
     Observation paletteObservation_;
     Lifetime lifetime_;
