@@ -73,7 +73,7 @@ void ProcessSampler_reading(benchmark::State& state) {
     ProcessSampler sampler(std::make_unique<LinuxProcessTable>(), clock);
     for (auto _ : state) benchmark::DoNotOptimize(sampler.sample());
 }
-BENCHMARK(ProcessSampler_reading)->Arg(0)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProcessSampler_reading)->Arg(0)->Arg(2000);
 
 void ProcessStatOnlyLoop(benchmark::State& state) {
     Children children(static_cast<int>(state.range(0)));
@@ -89,7 +89,7 @@ void ProcessStatOnlyLoop(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(ProcessStatOnlyLoop)->Arg(0)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProcessStatOnlyLoop)->Arg(0)->Arg(2000);
 
 /// The files the reading used before: stat, status and comm, through the process's folder.
 void ProcessFormerFilesLoop(benchmark::State& state) {
@@ -111,7 +111,7 @@ void ProcessFormerFilesLoop(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(ProcessFormerFilesLoop)->Arg(0)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProcessFormerFilesLoop)->Arg(0)->Arg(2000);
 
 }  // namespace
 
