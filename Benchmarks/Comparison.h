@@ -35,16 +35,21 @@ inline void readRaw(const std::vector<std::string>& paths, std::vector<char>& bu
     }
 }
 
-/// Keeps the adjusted real time of every run while the console reporter prints as usual.
+/// Keeps the adjusted real (or CPU) time of every run while the console reporter prints as usual.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
+    explicit CollectingReporter(bool cpuTime = false) : cpuTime_(cpuTime) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = cpuTime_ ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+
+private:
+    bool cpuTime_;
 };
 
 struct ComparisonReport {
@@ -52,6 +57,9 @@ struct ComparisonReport {
     const char* baseline = "raw reads";
     /// Printed after each ratio; none for benchmarks that are only tracked.
     const char* target = "(target <= 1.5x)";
+    /// Compares the CPU time of the benchmark's thread instead of the wall-clock time: steadier on
+    /// a loaded machine for work that runs on that thread alone.
+    bool cpuTime = false;
 };
 
 /// Runs the registered benchmarks and prints, for each (measured, baseline) pair of benchmark
@@ -60,10 +68,11 @@ inline int runComparisons(int argc, char** argv, const std::vector<std::pair<std
                           const ComparisonReport& report = {}) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    CollectingReporter reporter;
+    CollectingReporter reporter(report.cpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\n%-34s %12s %12s %8s\n", report.heading, "measured", report.baseline, "ratio");
+    std::printf("\n%-34s %12s %12s %8s%s\n", report.heading, "measured", report.baseline, "ratio",
+                report.cpuTime ? "   (CPU time)" : "");
     for (const auto& [measured, baseline] : pairs) {
         auto m = reporter.times.find(measured), b = reporter.times.find(baseline);
         if (m == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;

@@ -71,6 +71,30 @@ TEST_F(ProcessFixture, ReadsAtMostEveryThreeSecondsAndSharesUseTheRealElapsedTim
     EXPECT_DOUBLE_EQ(*snapshot.cpu[2].cpuPercent, 0.0);
 }
 
+TEST_F(ProcessFixture, MemoryGrownForALongListGoesBackOnceTheListShrinks) {
+    auto readAfter = [&](double seconds) {
+        clock.advance(seconds);
+        return sampler->sample();
+    };
+    auto setCount = [&](std::int32_t count) {
+        table->processes.clear();
+        for (std::int32_t pid = 1; pid <= count; ++pid) table->set(pid, "p", 10, pid);
+    };
+    setCount(5000);
+    readAfter(0);
+    setCount(4000);  // a shorter list that still fills half the room: kept for the next reading
+    readAfter(3);
+    EXPECT_EQ(table->releases, 0);
+
+    setCount(200);
+    ProcessSnapshot snapshot = readAfter(3);
+    EXPECT_EQ(table->releases, 1);
+    EXPECT_EQ(pids(snapshot.memory), (std::vector<std::int32_t>{200, 199, 198, 197, 196}));
+    readAfter(3);
+    EXPECT_EQ(table->releases, 1);  // nothing more to give back
+    EXPECT_EQ(pids(readAfter(3).cpu).size(), 5u);
+}
+
 TEST_F(ProcessFixture, SkippedProcessesAndIgnoredIdentifiers) {
     table->set(5, "alive", 10, 500);
     table->processes[6].usage = std::nullopt;  // gone before its usage was read
@@ -199,8 +223,8 @@ TEST(ProcessesOnLinux, SmallProcWithAProcessThatVanished) {
     EXPECT_EQ(byPid[1].id.start, 12u);
     EXPECT_EQ(byPid[42].name, "kworker/0:1-events");
     EXPECT_EQ(byPid[42].memory, 0u);
-    EXPECT_EQ(byPid[100].name, "odd-app");
-    EXPECT_EQ(byPid[101].name, "helper");
+    EXPECT_EQ(byPid[100].name, "my (odd) app");
+    EXPECT_EQ(byPid[101].name, "helper");  // an empty name: the executable's
     EXPECT_EQ(pids(snapshot.memory), (std::vector<std::int32_t>{100, 101, 1, 42}));
 }
 

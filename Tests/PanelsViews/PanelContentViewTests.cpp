@@ -8,7 +8,10 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +145,62 @@ TEST(PanelContentView, FollowsTheModelAsItPublishes) {
     flushDeletes();
     EXPECT_EQ(count(view, "section"), 2);
     EXPECT_EQ(texts(view, "sectionTitle"), (std::vector<std::string>{"Memory", "Network"}));
+}
+
+// A frame that leaves every row in place is shown in the widgets already built; one that changes
+// the rows (a shorter process list) builds the section again.
+TEST(PanelContentView, ANewFrameIsShownInPlaceUnlessItsRowsChange) {
+    FakeWorkspace workspace;
+    OpenModel open({MetricPart::cpuTotal, MetricPart::memoryUsed});
+    PanelContentView view(open.model, 2000, PanelColors::of(VexaTheme::cobalt), {}, english, workspace);
+    const auto sections = view.findChildren<PanelMetricSection*>("section");
+    ASSERT_EQ(sections.size(), 2);
+    const auto before = texts(view, "reading");
+
+    MetricsFrame next = frameAt(now + 3, 0.1);
+    next.processes->cpu[0].name = "ld";
+    next.processes->cpu[0].cpuPercent = 61;
+    open.history->record(next);
+    open.model.update(next);
+    flushDeletes();
+    EXPECT_EQ(view.findChildren<PanelMetricSection*>("section"), sections);
+    EXPECT_NE(texts(view, "reading"), before);
+    EXPECT_EQ(texts(view, "reading")[0], "21%");
+    EXPECT_EQ(texts(view, "processName")[0], "ld");
+    EXPECT_EQ(texts(view, "processValue")[0], "61%");
+    EXPECT_EQ(view.findChildren<QWidget*>("processRow")[0]->accessibleName().toStdString(), "ld: 61%");
+
+    MetricsFrame shorter = frameAt(now + 6, 0.05);
+    shorter.processes->cpu.resize(2);
+    open.model.update(shorter);
+    flushDeletes();
+    EXPECT_EQ(count(view, "section"), 2);
+    EXPECT_EQ(count(view, "processRow"), 2 + 5);
+    EXPECT_EQ(texts(view, "processName")[1], "firefox-esr");
+}
+
+// Qt's raster engine hands large translucent fills to a pool of worker threads that then stay;
+// the panel draws nothing that starts them.
+TEST(PanelContentView, DrawingStartsNoWorkerThreads) {
+    auto threads = [] {
+        std::vector<std::string> names;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    FakeWorkspace workspace;
+    OpenModel open({MetricPart::cpuTotal, MetricPart::memoryUsed, MetricPart::networkDown});
+    PanelContentView view(open.model, 2000, PanelColors::of(VexaTheme::cobalt), {}, english, workspace);
+    view.adjustSize();
+    renderWidget(view, 1);
+    const auto before = threads();
+    for (int i = 0; i < 3; ++i) renderWidget(view, 2);
+    EXPECT_EQ(threads(), before);
 }
 
 TEST(PanelContentView, SectionsScrollOnlyWhenTallerThanTheLimit) {

@@ -38,8 +38,9 @@ TEST(LinuxProcessTable, UsageNamesAndPaths) {
     ASSERT_TRUE(odd);
     EXPECT_EQ(odd->userTime, 4000u);
     EXPECT_EQ(odd->startTime, 5000u);
-    EXPECT_EQ(table.shortName(100), "");
+    EXPECT_EQ(table.shortName(100), "my (odd) app");
     EXPECT_EQ(table.path(100), "/opt/Odd App/bin/odd-app");
+    EXPECT_EQ(table.shortName(101), "");                   // a process may empty its name
     EXPECT_EQ(table.path(101), "/usr/lib/worker/helper");  // no exe link: argv[0]
 
     EXPECT_EQ(table.usage(42)->footprint, 0u);  // kernel thread
@@ -63,6 +64,39 @@ TEST(LinuxProcessTable, StatLinesThatDoNotParse) {
 
     ProcessUsage status;
     EXPECT_FALSE(LinuxProcessTable::parseStatus("garbage", status));
+    EXPECT_FALSE(LinuxProcessTable::parseStatm("12 34", 4096, status));
+    EXPECT_FALSE(LinuxProcessTable::parseStatm("12 x 3 4 5 6 7", 4096, status));
+
+    EXPECT_EQ(LinuxProcessTable::statName("12 (a) b) S 1"), "a) b");
+    EXPECT_EQ(LinuxProcessTable::statName("12 () S 1"), "");
+    EXPECT_FALSE(LinuxProcessTable::statName("12 a) S 1"));
+}
+
+// While nothing is swapped out, the footprint is statm's resident − shared pages (the anonymous
+// ones) and status is not needed; once swap is in use, status gives RssAnon + VmSwap.
+TEST(LinuxProcessTable, FootprintFromStatmUnlessSwapIsInUse) {
+    namespace fs = std::filesystem;
+    testing::TempDir root;
+    fs::copy(testing::fixturesRoot() / "proc-small", root.path(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const fs::path proc = root.path() / "proc";
+    { std::ofstream(proc / "1" / "statm") << "42000 3300 2250 60 0 5000 0\n"; }
+    auto setSwap = [&](int total, int free) {
+        std::ofstream(proc / "meminfo") << "MemTotal:       16000000 kB\nSwapTotal: " << total
+                                        << " kB\nSwapFree: " << free << " kB\n";
+    };
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    LinuxProcessTable table(root.path().string());
+
+    setSwap(0, 0);
+    ASSERT_TRUE(table.listAllPids());
+    EXPECT_EQ(table.usage(1)->footprint, (3300u - 2250u) * page);
+    EXPECT_FALSE(table.usage(101));  // no statm: read as gone, like a process that exited
+
+    setSwap(8000, 7000);
+    ASSERT_TRUE(table.listAllPids());
+    EXPECT_EQ(table.usage(1)->footprint, (4200u + 100u) * 1024);
+    ASSERT_TRUE(table.usage(101));
 }
 
 TEST(LinuxProcessTable, NamesComeFromTheProcessWhoseUsageWasRead) {
@@ -79,24 +113,23 @@ TEST(LinuxProcessTable, NamesComeFromTheProcessWhoseUsageWasRead) {
     fs::create_directory(folder);
     fs::copy(root.path() / "proc" / "100" / "stat", folder / "stat");
     fs::copy(root.path() / "proc" / "100" / "status", folder / "status");
-    { std::ofstream(folder / "comm") << "intruder\n"; }
     { std::ofstream(folder / "cmdline") << "/usr/bin/intruder"; }
-    EXPECT_EQ(table.shortName(1), "");
+    EXPECT_EQ(table.shortName(1), "systemd");  // read with the usage
     EXPECT_EQ(table.path(1), "");
 
     // The next sample reads the new process, all of it.
     auto usage = table.usage(1);
     ASSERT_TRUE(usage);
     EXPECT_EQ(usage->userTime, 4000u);
-    EXPECT_EQ(table.shortName(1), "intruder");
+    EXPECT_EQ(table.shortName(1), "my (odd) app");
     EXPECT_EQ(table.path(1), "/usr/bin/intruder");
 
     // Names of another pid are read from that pid's own folder.
     EXPECT_EQ(table.shortName(42), "kworker/0:1-events");
-    EXPECT_EQ(table.shortName(1), "intruder");
+    EXPECT_EQ(table.shortName(1), "my (odd) app");
 }
 
-TEST(LinuxProcessTable, AProcessThatExitsAfterItsUsageIsReadHasNoName) {
+TEST(LinuxProcessTable, AProcessThatExitsAfterItsUsageIsReadKeepsTheNameReadWithItButHasNoPath) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -109,7 +142,7 @@ TEST(LinuxProcessTable, AProcessThatExitsAfterItsUsageIsReadHasNoName) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(usage);
-    EXPECT_EQ(table.shortName(child), "");
+    EXPECT_FALSE(table.shortName(child).empty());
     EXPECT_EQ(table.path(child), "");
     EXPECT_FALSE(table.usage(child));
 }

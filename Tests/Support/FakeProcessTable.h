@@ -23,6 +23,7 @@ public:
     std::optional<std::vector<std::int32_t>> order;
     bool listingFails = false;
     int listings = 0;
+    int releases = 0;
 
     /// A process with this name, start time, CPU ticks and footprint.
     void set(std::int32_t pid, std::string name, std::uint64_t ticks, std::uint64_t footprint = 0,
@@ -53,6 +54,7 @@ public:
         auto found = processes.find(pid);
         return found == processes.end() ? std::string() : found->second.path;
     }
+    void released() override { ++releases; }
 };
 
 }  // namespace vexa::testing

@@ -38,6 +38,9 @@ public:
     virtual std::string shortName(std::int32_t pid) = 0;
     /// The path of the process's executable, raw bytes; empty when it cannot be read.
     virtual std::string path(std::int32_t pid) = 0;
+    /// Told when the reader let go of memory it had grown for a much longer process list, so that
+    /// freed memory held by the allocator can go back to the system.
+    virtual void released() {}
 };
 
 }  // namespace vexa

@@ -45,6 +45,16 @@ ProcessSnapshot ProcessSampler::sample() {
     ProcessSnapshot snapshot =
         deltas_.update(readings_, now, timebase_.numerator, timebase_.denominator, listLength, skipped);
     lastSnapshot_ = Cached{now, snapshot};
+
+    // The readings' room is kept for the next reading while the list stays about as long; after
+    // a burst of processes has gone, what was grown for it is given back.
+    const std::size_t count = readings_.size();
+    readings_.clear();
+    if (readings_.capacity() > shrinkSlack && readings_.capacity() > 2 * count) {
+        readings_.shrink_to_fit();
+        deltas_.previous.rehash(0);
+        table_->released();
+    }
     return snapshot;
 }
 

@@ -18,6 +18,8 @@ class ProcessSampler final : public ProcessSampling {
 public:
     static constexpr double readingInterval = 3.0;
     static constexpr int listLength = 5;
+    /// Room for this many readings is kept whatever the list's length.
+    static constexpr std::size_t shrinkSlack = 1024;
 
     /// Reads the table's time base once, here.
     ProcessSampler(std::unique_ptr<ProcessTable> table, const Clock& clock);
@@ -43,6 +45,7 @@ private:
     ProcessDeltas deltas_;
     ProcessTimebase timebase_;
     std::optional<Cached> lastSnapshot_;
+    // Kept empty between readings; its room is reused by the next one.
     std::vector<ProcessReading> readings_;
 };
 

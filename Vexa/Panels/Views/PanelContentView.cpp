@@ -95,9 +95,10 @@ PanelContentView::PanelContentView(PanelModel& model, double maximumHeight, cons
         if (onSettings_) onSettings_();
     });
 
-    for (auto property : {PanelModel::Property::visible, PanelModel::Property::metrics, PanelModel::Property::frame,
-                          PanelModel::Property::revealReason})
+    for (auto property :
+         {PanelModel::Property::visible, PanelModel::Property::metrics, PanelModel::Property::revealReason})
         observations_.push_back(model_.observe(property, [this] { rebuild(); }));
+    observations_.push_back(model_.observe(PanelModel::Property::frame, [this] { showFrame(); }));
     rebuild();
 }
 
@@ -109,7 +110,19 @@ PanelController::ContentFactory PanelContentView::factory(const Locale& locale, 
     };
 }
 
+void PanelContentView::showFrame() {
+    if (!area_ || model_.metrics() != builtMetrics_ || model_.revealReason() != builtReason_) return rebuild();
+    const auto sections = area_->findChildren<PanelMetricSection*>(QStringLiteral("section"));
+    if (static_cast<std::size_t>(sections.size()) != builtMetrics_.size()) return rebuild();
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        const MetricPart part = builtMetrics_[static_cast<std::size_t>(i)];
+        if (!sections[i]->showFrame(model_.frame(), model_.points(part))) return rebuild();
+    }
+}
+
 void PanelContentView::rebuild() {
+    builtMetrics_ = model_.metrics();
+    builtReason_ = model_.revealReason();
     if (area_) {
         areaLayout_->removeWidget(area_);
         area_->hide();

@@ -20,7 +20,8 @@ namespace vexa {
 /// The detail panel's whole content, 300 wide: one section per part of the model with dividers
 /// between them, the Smart Reveal banner when the model holds a reason, and the footer with the
 /// system monitor and the settings buttons. Sections taller than the room the panel has scroll.
-/// Rebuilt from the model whenever it publishes; keeps no state of its own.
+/// Rebuilt from the model when its parts, reason or visibility change; a new frame is shown in
+/// place where it leaves the sections' rows as they are, so only what changed is redrawn.
 class PanelContentView final : public QWidget {
 public:
     static constexpr int panelWidth = 300;
@@ -39,6 +40,8 @@ public:
 
 private:
     void rebuild();
+    /// Shows the model's frame in the sections built; rebuilds when that cannot be done in place.
+    void showFrame();
     QWidget* makeSections(int rightInset);
     QWidget* divider(QWidget* parent, const char* name);
     QWidget* banner(const std::string& reason, QWidget* parent);
@@ -54,6 +57,9 @@ private:
     QWidget* holder_ = nullptr;
     QVBoxLayout* areaLayout_ = nullptr;
     QWidget* area_ = nullptr;
+    // What the shown sections were built for.
+    std::vector<MetricPart> builtMetrics_;
+    std::optional<std::string> builtReason_;
     bool scrolls_ = false;
     int sectionsHeight_ = 0;
     std::vector<Observation> observations_;

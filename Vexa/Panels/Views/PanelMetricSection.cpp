@@ -25,8 +25,9 @@ constexpr int processSpacing = 4;
 
 QString qText(const std::string& text) { return QString::fromStdString(text); }
 
-QString rgba(const QColor& color, double opacity) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(opacity);
+// The accent at `opacity` over the panel's ground, as an opaque colour (see PanelColors::over).
+QString tint(const PanelColors& colors, double opacity) {
+    return PanelColors::over(colors.accent, opacity, colors.background).name();
 }
 
 using SymbolIcon = PanelSymbolIcon;
@@ -34,8 +35,12 @@ using SymbolIcon = PanelSymbolIcon;
 /// The amber "Warning" / "Critical" mark of memory under pressure.
 class PressureBadge final : public QWidget {
 public:
-    PressureBadge(const QString& text, QColor color, QWidget* parent)
-        : QWidget(parent), text_(text), color_(std::move(color)), font_(panelFont(10.5, QFont::DemiBold)) {
+    PressureBadge(const QString& text, QColor color, QColor wash, QWidget* parent)
+        : QWidget(parent),
+          text_(text),
+          color_(std::move(color)),
+          wash_(std::move(wash)),
+          font_(panelFont(10.5, QFont::DemiBold)) {
         setObjectName("pressureBadge");
         setAccessibleName(text);
         const QFontMetricsF metrics(font_);
@@ -49,10 +54,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor wash = color_;
-        wash.setAlphaF(0.14f);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(wash);
+        painter.setBrush(wash_);
         painter.drawRoundedRect(QRectF(rect()), 4, 4);
         const QFontMetricsF metrics(font_);
         painter.setPen(color_);
@@ -67,6 +70,7 @@ private:
     static constexpr double iconGap = 3;
     QString text_;
     QColor color_;
+    QColor wash_;
     QFont font_;
 };
 
@@ -82,7 +86,7 @@ QHBoxLayout* row(QWidget* owner, int spacing) {
 PanelMetricSection::PanelMetricSection(const PanelColors& colors, MetricPart part, const MetricsFrame& frame,
                                        std::vector<HistoryPoint> points, const Locale& locale, Workspace& workspace,
                                        QWidget* parent)
-    : QWidget(parent), content_(PanelSectionContent::make(part, frame, locale)) {
+    : QWidget(parent), part_(part), locale_(locale), content_(PanelSectionContent::make(part, frame, locale)) {
     setObjectName("metricSection");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -99,6 +103,67 @@ PanelMetricSection::PanelMetricSection(const PanelColors& colors, MetricPart par
     }
 }
 
+namespace {
+
+/// Whether two contents lay out the same rows, so that one can be shown in the other's widgets.
+bool sameRows(const PanelSectionContent& a, const PanelSectionContent& b) {
+    auto processCount = [](const PanelSectionContent& content) {
+        return content.processes ? content.processes->size() : 0;
+    };
+    if (a.title != b.title || a.symbol != b.symbol || a.footer != b.footer || a.pressureBadge != b.pressureBadge ||
+        a.readingSuffix.has_value() != b.readingSuffix.has_value() || a.trendFormat != b.trendFormat ||
+        a.details.size() != b.details.size() || processCount(a) != processCount(b))
+        return false;
+    for (std::size_t i = 0; i < a.details.size(); ++i)
+        if (a.details[i].label != b.details[i].label) return false;
+    return true;
+}
+
+/// The children of `root` with this name, in the order they were made.
+template <typename T>
+QList<T*> named(QWidget* root, const char* name) {
+    return root->findChildren<T*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+bool PanelMetricSection::showFrame(const MetricsFrame& frame, std::vector<HistoryPoint> points) {
+    PanelSectionContent next = PanelSectionContent::make(part_, frame, locale_);
+    if (!sameRows(content_, next)) return false;
+    auto* trend = findChild<PanelTrendView*>(QStringLiteral("trend"));
+    auto* reading = findChild<PanelText*>(QStringLiteral("reading"));
+    const auto values = named<PanelText>(this, "detailValue");
+    const auto names = named<PanelText>(this, "processName");
+    const auto processValues = named<PanelText>(this, "processValue");
+    const std::size_t processes = next.processes ? next.processes->size() : 0;
+    if (!trend || !reading || static_cast<std::size_t>(values.size()) != next.details.size() ||
+        static_cast<std::size_t>(names.size()) != processes ||
+        static_cast<std::size_t>(processValues.size()) != processes)
+        return false;
+    if (!trend->setTrend(std::move(points), frame.timestamp, next.trendFormat, locale_)) return false;
+
+    std::vector<PanelText::Run> runs = reading->runs();
+    runs[0].text = qText(next.reading);
+    if (next.readingSuffix && runs.size() > 1) runs[1].text = qText(*next.readingSuffix);
+    reading->setRuns(std::move(runs));
+    for (std::size_t i = 0; i < next.details.size(); ++i) {
+        const auto& detail = next.details[i];
+        values[static_cast<qsizetype>(i)]->setText(qText(detail.value));
+        if (QWidget* row = values[static_cast<qsizetype>(i)]->parentWidget())
+            row->setAccessibleName(qText(detail.label + ": " + detail.value));
+    }
+    for (std::size_t i = 0; i < processes; ++i) {
+        const auto& process = (*next.processes)[i];
+        const auto at = static_cast<qsizetype>(i);
+        names[at]->setText(qText(process.name));
+        processValues[at]->setText(qText(process.value));
+        if (QWidget* row = names[at]->parentWidget())
+            row->setAccessibleName(qText(process.name + ": " + process.value));
+    }
+    content_ = std::move(next);
+    return true;
+}
+
 QWidget* PanelMetricSection::heading(const PanelColors& colors) {
     auto* heading = new QWidget(this);
     heading->setObjectName("heading");
@@ -109,8 +174,9 @@ QWidget* PanelMetricSection::heading(const PanelColors& colors) {
     layout->addWidget(title, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     if (content_.pressureBadge)
-        layout->addWidget(new PressureBadge(qText(*content_.pressureBadge), colors.warning, heading), 0,
-                          Qt::AlignVCenter);
+        layout->addWidget(new PressureBadge(qText(*content_.pressureBadge), colors.warning,
+                                            PanelColors::over(colors.warning, 0.14, colors.background), heading),
+                          0, Qt::AlignVCenter);
     return heading;
 }
 
@@ -226,12 +292,12 @@ QWidget* PanelMetricSection::diagnoseButton(const PanelColors& colors, Workspace
     button->setObjectName("diagnoseButton");
     button->setFont(panelFont(11));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                                         " border-radius: 5px; padding: 3px 10px; }"
-                                         "QPushButton:hover { background: %4; }"
-                                         "QPushButton:pressed { background: %5; }")
-                              .arg(colors.accent.name(), rgba(colors.accent, 0.14), rgba(colors.accent, 0.45),
-                                   rgba(colors.accent, 0.22), rgba(colors.accent, 0.32)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                       " border-radius: 5px; padding: 3px 10px; }"
+                       "QPushButton:hover { background: %4; }"
+                       "QPushButton:pressed { background: %5; }")
+            .arg(colors.accent.name(), tint(colors, 0.14), tint(colors, 0.45), tint(colors, 0.22), tint(colors, 0.32)));
     // The panel stays open; what the desktop does with the request is not ours to report.
     QObject::connect(button, &QPushButton::clicked, holder, [&workspace] { SeyfoldDiagnosis::run(workspace); });
     layout->addWidget(button);

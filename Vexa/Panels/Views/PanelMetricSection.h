@@ -17,7 +17,8 @@ namespace vexa {
 /// The panel's block for one metric part: heading (with the pressure badge when memory is under
 /// pressure), the large reading beside its detail rows, the 60-second trend, and then the five
 /// busiest processes (CPU and memory) or the button that hands a network diagnosis to the
-/// network inspector. Built from one frame; rebuilt, not updated, when the panel publishes.
+/// network inspector. Built from one frame; a newer frame that leaves its rows as they are is
+/// shown in place (`showFrame`), redrawing only the texts and the chart that changed.
 class PanelMetricSection final : public QWidget {
 public:
     /// `workspace` must outlive the section; only the diagnose button uses it.
@@ -27,12 +28,19 @@ public:
 
     const PanelSectionContent& content() const { return content_; }
 
+    /// Shows a newer frame in place. False, with nothing changed, when the section's rows
+    /// would change (a badge, the process list's length, the chart's placeholder): it is then
+    /// built again.
+    bool showFrame(const MetricsFrame& frame, std::vector<HistoryPoint> points);
+
 private:
     QWidget* heading(const PanelColors& colors);
     QWidget* readingRow(const PanelColors& colors);
     QWidget* processRows(const PanelColors& colors);
     QWidget* diagnoseButton(const PanelColors& colors, Workspace& workspace);
 
+    MetricPart part_;
+    const Locale& locale_;
     PanelSectionContent content_;
 };
 

@@ -52,6 +52,27 @@ void PanelText::setAlignment(Qt::Alignment alignment) {
     update();
 }
 
+void PanelText::setRuns(std::vector<Run> runs) {
+    const bool same = std::equal(runs.begin(), runs.end(), runs_.begin(), runs_.end(), [](const Run& a, const Run& b) {
+        return a.text == b.text && a.font == b.font && a.color == b.color;
+    });
+    if (same) return;
+    const QSize before = sizeHint();
+    runs_ = std::move(runs);
+    setAccessibleName(text());
+    if (sizeHint() != before) updateGeometry();
+    update();
+}
+
+void PanelText::setText(const QString& text) {
+    if (runs_.size() == 1 && runs_.front().text == text) return;
+    std::vector<Run> runs = runs_;
+    if (runs.empty()) return;
+    runs.resize(1);
+    runs.front().text = text;
+    setRuns(std::move(runs));
+}
+
 double PanelText::naturalWidth(double scale) const {
     double width = 0;
     for (const auto& run : runs_) width += QFontMetricsF(scaled(run.font, scale)).horizontalAdvance(run.text);

@@ -33,6 +33,19 @@ public:
         setAccessibleDescription(qText(labels_.value));
     }
 
+    void setTrend(std::vector<HistoryPoint> points, double windowEnd, PanelTrendLabels labels) {
+        const bool sameLabels = labels.value == labels_.value && labels.reference == labels_.reference &&
+                                labels.scale.lower == labels_.scale.lower &&
+                                labels.scale.upper == labels_.scale.upper &&
+                                labels.scale.reference == labels_.scale.reference;
+        if (sameLabels && windowEnd == windowEnd_ && points == points_) return;
+        points_ = std::move(points);
+        windowEnd_ = windowEnd;
+        labels_ = std::move(labels);
+        setAccessibleDescription(qText(labels_.value));
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -52,7 +65,18 @@ protected:
         grid.lineTo(layout.plotWidth, layout.baseline);
         painter.strokePath(grid, QPen(colors_.line, 0.7));
 
-        for (const auto& run : layout.runs) drawRun(painter, run, layout.baseline);
+        // The area is the accent at 16 % over the panel's ground, filled as one opaque colour (see
+        // PanelColors::over), and the grid under it is drawn again in its mix with the accent:
+        // the pixels of a translucent fill without the worker threads one would start.
+        QPainterPath areas;
+        for (const auto& run : layout.runs) drawRun(painter, run, layout.baseline, areas);
+        if (!areas.isEmpty()) {
+            painter.save();
+            painter.setClipPath(areas);
+            painter.strokePath(grid, QPen(PanelColors::over(colors_.accent, areaOpacity, colors_.line), 0.7));
+            painter.restore();
+            for (const auto& run : layout.runs) strokeRun(painter, run);
+        }
 
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
@@ -63,21 +87,33 @@ protected:
     }
 
 private:
-    void drawRun(QPainter& painter, const std::vector<PanelTrendLayout::Point>& run, double baseline) {
-        if (run.size() < 2) return;
+    static constexpr double areaOpacity = 0.16;
+
+    static QPainterPath linePath(const std::vector<PanelTrendLayout::Point>& run) {
         QPainterPath line;
         line.moveTo(run.front().x, run.front().y);
         for (std::size_t i = 1; i < run.size(); ++i) line.lineTo(run[i].x, run[i].y);
-        QPainterPath area = line;
+        return line;
+    }
+
+    /// Fills the area under a run of two or more points and adds it to `areas`; the line is
+    /// stroked by `strokeRun` once the grid under the areas is drawn.
+    void drawRun(QPainter& painter, const std::vector<PanelTrendLayout::Point>& run, double baseline,
+                 QPainterPath& areas) {
+        if (run.size() < 2) return;
+        QPainterPath area = linePath(run);
         area.lineTo(run.back().x, baseline);
         area.lineTo(run.front().x, baseline);
         area.closeSubpath();
-        QColor fill = colors_.accent;
-        fill.setAlphaF(0.16f);
-        painter.fillPath(area, fill);
+        painter.fillPath(area, PanelColors::over(colors_.accent, areaOpacity, colors_.background));
+        areas.addPath(area);
+    }
+
+    void strokeRun(QPainter& painter, const std::vector<PanelTrendLayout::Point>& run) {
+        if (run.size() < 2) return;
         QPen pen(colors_.accent, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         pen.setMiterLimit(10);
-        painter.strokePath(line, pen);
+        painter.strokePath(linePath(run), pen);
     }
 
     // Right-aligned at the canvas's edge, centred on `y`.
@@ -105,7 +141,8 @@ PanelTrendView::PanelTrendView(const PanelColors& colors, std::vector<HistoryPoi
     column->setSpacing(3);
 
     if (auto labels = PanelTrendLabels::make(points, format, locale)) {
-        column->addWidget(new Canvas(colors, std::move(points), timestamp, std::move(*labels), this));
+        canvas_ = new Canvas(colors, std::move(points), timestamp, std::move(*labels), this);
+        column->addWidget(canvas_);
     } else {
         auto* placeholder =
             new PanelText(qText(L10n::text("Collecting…")), panelFont(10), colors.secondaryText, 1, this);
@@ -127,6 +164,14 @@ PanelTrendView::PanelTrendView(const PanelColors& colors, std::vector<HistoryPoi
     captions->addStretch(1);
     captions->addWidget(now);
     column->addLayout(captions);
+}
+
+bool PanelTrendView::setTrend(std::vector<HistoryPoint> points, Date timestamp, PanelValue format,
+                              const Locale& locale) {
+    auto labels = PanelTrendLabels::make(points, format, locale);
+    if (!labels || !canvas_) return !labels && !canvas_;
+    canvas_->setTrend(std::move(points), secondsSince1970(timestamp), std::move(*labels));
+    return true;
 }
 
 }  // namespace vexa

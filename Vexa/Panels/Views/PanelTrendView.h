@@ -25,8 +25,14 @@ public:
     PanelTrendView(const PanelColors& colors, std::vector<HistoryPoint> points, Date timestamp, PanelValue format,
                    const Locale& locale, QWidget* parent = nullptr);
 
+    /// Shows the trend of a newer frame in place. The chart is redrawn only when what it draws
+    /// changed (its points, the window's end or the labels). False, with nothing changed, when
+    /// the chart would have to give way to its placeholder or the other way round.
+    bool setTrend(std::vector<HistoryPoint> points, Date timestamp, PanelValue format, const Locale& locale);
+
 private:
     class Canvas;
+    Canvas* canvas_ = nullptr;
 };
 
 }  // namespace vexa

@@ -1,8 +1,10 @@
 #include "Vexa/Platform/Linux/LinuxProcessTable.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 
@@ -32,7 +34,10 @@ std::optional<std::uint64_t> statusValue(std::string_view status, std::string_vi
 
 }  // namespace
 
-LinuxProcessTable::LinuxProcessTable(RootFolder root) : root_(std::move(root)) {}
+LinuxProcessTable::LinuxProcessTable(RootFolder root)
+    : root_(std::move(root)),
+      memoryInfo_(root_.path("/proc/meminfo")),
+      pageSize_(static_cast<std::uint64_t>(std::max(::sysconf(_SC_PAGESIZE), 1L))) {}
 
 ProcessTimebase LinuxProcessTable::timebase() {
     long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
@@ -47,6 +52,7 @@ ProcessTimebase LinuxProcessTable::timebase() {
 std::optional<std::vector<std::int32_t>> LinuxProcessTable::listAllPids() {
     FolderListing listing(root_.path("/proc"));
     if (!listing.valid()) return std::nullopt;
+    swapInUse_ = swapInUse();
     std::vector<std::int32_t> pids;
     while (auto name = listing.next()) {
         auto pid = parseNumber<std::int32_t>(*name);
@@ -55,14 +61,24 @@ std::optional<std::vector<std::int32_t>> LinuxProcessTable::listAllPids() {
     return pids;
 }
 
+bool LinuxProcessTable::swapInUse() {
+    auto text = memoryInfo_.read(reader_, KernelFileKind::generatedWhole);
+    if (!text) return true;
+    auto total = statusValue(*text, "SwapTotal:");
+    auto free = statusValue(*text, "SwapFree:");
+    return !total || !free || *free < *total;
+}
+
 bool LinuxProcessTable::openProcess(std::int32_t pid) {
-    folderPath_.assign(root_.prefix());
-    folderPath_ += "/proc/";
+    openPid_ = -1;
+    name_.reset();
+    if (!procFolder_.valid()) procFolder_ = FileDescriptor::open(root_.path("/proc").c_str(), O_RDONLY | O_DIRECTORY);
+    if (!procFolder_.valid()) return false;
     char digits[16];
-    auto result = std::to_chars(digits, digits + sizeof digits, pid);
-    folderPath_.append(digits, result.ptr);
-    openFolder_ = FileDescriptor::open(folderPath_.c_str(), O_RDONLY | O_DIRECTORY);
-    openPid_ = openFolder_.valid() ? pid : -1;
+    auto result = std::to_chars(digits, digits + sizeof digits - 1, pid);
+    *result.ptr = '\0';
+    openFolder_ = FileDescriptor::openAt(procFolder_.get(), digits, O_RDONLY | O_DIRECTORY);
+    if (openFolder_.valid()) openPid_ = pid;
     return openFolder_.valid();
 }
 
@@ -96,6 +112,23 @@ std::optional<ProcessUsage> LinuxProcessTable::parseStat(std::string_view stat) 
     return usage;
 }
 
+std::optional<std::string_view> LinuxProcessTable::statName(std::string_view stat) {
+    std::size_t open = stat.find('(');
+    std::size_t close = stat.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    return stat.substr(open + 1, close - open - 1);
+}
+
+bool LinuxProcessTable::parseStatm(std::string_view statm, std::uint64_t pageSize, ProcessUsage& usage) {
+    std::string_view fields[3];
+    if (!nextFields(statm, fields)) return false;
+    auto resident = parseNumber<std::uint64_t>(fields[1]);
+    auto shared = parseNumber<std::uint64_t>(trimTrailing(fields[2]));
+    if (!resident || !shared) return false;
+    usage.footprint = (*resident > *shared ? *resident - *shared : 0) * pageSize;
+    return true;
+}
+
 bool LinuxProcessTable::parseStatus(std::string_view status, ProcessUsage& usage) {
     if (!status.starts_with("Name:")) return false;
     std::uint64_t kilobytes = statusValue(status, "RssAnon:").value_or(0) + statusValue(status, "VmSwap:").value_or(0);
@@ -110,20 +143,26 @@ std::optional<ProcessUsage> LinuxProcessTable::usage(std::int32_t pid) {
     if (!stat) return std::nullopt;
     auto usage = parseStat(*stat);
     if (!usage) return std::nullopt;
-    // A process that exits between the two reads has no status any more: it counts as gone.
-    auto status = reader_.readAt(openFolder_.get(), "status", KernelFileKind::generatedWhole);
-    if (!status || !parseStatus(*status, *usage)) return std::nullopt;
+    name_.emplace(statName(*stat).value_or(std::string_view()));
+    // A process that exits between the two reads has no memory file any more: it counts as gone.
+    if (swapInUse_) {
+        auto status = reader_.readAt(openFolder_.get(), "status", KernelFileKind::generatedWhole);
+        if (!status || !parseStatus(*status, *usage)) return std::nullopt;
+    } else {
+        auto statm = reader_.readAt(openFolder_.get(), "statm", KernelFileKind::generatedWhole);
+        if (!statm || !parseStatm(*statm, pageSize_, *usage)) return std::nullopt;
+    }
     return usage;
 }
 
 std::string LinuxProcessTable::shortName(std::int32_t pid) {
+    // The name came with the usage just read; another pid's is read from its own `stat`.
+    if (pid == openPid_ && name_) return *name_;
     int folder = processFolder(pid);
     if (folder < 0) return {};
-    auto comm = reader_.readAt(folder, "comm", KernelFileKind::generatedWhole);
-    if (!comm) return {};
-    std::string_view name = *comm;
-    if (!name.empty() && name.back() == '\n') name.remove_suffix(1);
-    return std::string(name);
+    auto stat = reader_.readAt(folder, "stat", KernelFileKind::generatedWhole);
+    if (!stat) return {};
+    return std::string(statName(*stat).value_or(std::string_view()));
 }
 
 std::string LinuxProcessTable::path(std::int32_t pid) {
@@ -135,5 +174,7 @@ std::string LinuxProcessTable::path(std::int32_t pid) {
     std::string_view arguments = *cmdline;
     return std::string(arguments.substr(0, arguments.find('\0')));
 }
+
+void LinuxProcessTable::released() { ::malloc_trim(0); }
 
 }  // namespace vexa

@@ -43,7 +43,10 @@ void ReadingPreview::set(MenuBarItemConfig item, MetricsFrame frame) {
 
 void ReadingPreview::render() {
     // The published readings that come with the model are not the preview's business.
-    model_ = StatusItemRenderer::formatted(item_, frame_, locale_).model;
+    StatusRenderModel model = StatusItemRenderer::formatted(item_, frame_, locale_).model;
+    // A frame that leaves the drawing as it is (the same readings) is not drawn again.
+    if (model == model_ && !image_.isNull()) return;
+    model_ = std::move(model);
     image_ = StatusDrawing::image(model_);
     setFixedSize(sizeHint());
     // The spoken value is already text for a person; it is never looked up as a key.

@@ -12,8 +12,8 @@ namespace vexa {
 
 /// One menu-bar item drawn with one frame exactly as its status item draws it, tinted with the
 /// widget's text colour (white on accent-coloured ground, ink elsewhere). Its size is the item's
-/// own: the render model's width by 24. Redrawn on every change of item or frame: previews skip
-/// the status items' redraw throttle.
+/// own: the render model's width by 24. Redrawn whenever a change of item or frame changes what
+/// it draws (previews skip the status items' redraw throttle), and only then.
 class ReadingPreview final : public QWidget {
     Q_OBJECT
 public:
