@@ -52,12 +52,14 @@ DigitLegibility measureDigitLegibility(const QFont& base) {
     large.setPixelSize(200);
     const QFontMetricsF metrics(large);
     double first = metrics.horizontalAdvance(QLatin1Char('0'));
-    result.tabular = std::all_of(std::begin(digits), std::end(digits) - 1,
-                                 [&](char c) { return std::abs(metrics.horizontalAdvance(QLatin1Char(c)) - first) < 0.5; });
+    result.tabular = std::all_of(std::begin(digits), std::end(digits) - 1, [&](char c) {
+        return std::abs(metrics.horizontalAdvance(QLatin1Char(c)) - first) < 0.5;
+    });
 
     // The zero's counter: the middle of its ink box, a fifth of its width and height, must be bare.
     const QRectF zero = metrics.tightBoundingRect(QStringLiteral("0"));
-    QImage image(int(std::ceil(zero.width())) + 4, int(std::ceil(zero.height())) + 4, QImage::Format_ARGB32_Premultiplied);
+    QImage image(int(std::ceil(zero.width())) + 4, int(std::ceil(zero.height())) + 4,
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
@@ -84,7 +86,8 @@ DigitLegibility measureDigitLegibility(const QFont& base) {
             result.widthRatio = smallMetrics.horizontalAdvance(QLatin1Char('0')) / digitHeight;
         }
         std::vector<std::vector<float>> drawn;
-        for (const char* c = digits; *c; ++c) drawn.push_back(coverage(small, QLatin1Char(*c), width, height, baseline));
+        for (const char* c = digits; *c; ++c)
+            drawn.push_back(coverage(small, QLatin1Char(*c), width, height, baseline));
         for (std::size_t a = 0; a < drawn.size(); ++a) {
             for (std::size_t b = a + 1; b < drawn.size(); ++b) {
                 double difference = 0;
@@ -102,10 +105,15 @@ const std::vector<QString>& digitFontCandidates() {
     // 0.082, Liberation Sans and Arimo 0.068, Roboto 0.057, Lato 0.056, Noto Sans 0.054, Open
     // Sans 0.053, FreeSans 0.053. Cantarell and Inter fail (proportional figures), as do DejaVu
     // Sans Mono, Liberation Mono, Hack and Go (a marked zero).
-    static const std::vector<QString> candidates{
-        QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
-        QStringLiteral("Arimo"),                 QStringLiteral("Roboto"),      QStringLiteral("Lato"),
-        QStringLiteral("Noto Sans"),             QStringLiteral("Open Sans"),   QStringLiteral("FreeSans")};
+    static const std::vector<QString> candidates{QStringLiteral("DejaVu Sans Condensed"),
+                                                 QStringLiteral("DejaVu Sans"),
+                                                 QStringLiteral("Liberation Sans"),
+                                                 QStringLiteral("Arimo"),
+                                                 QStringLiteral("Roboto"),
+                                                 QStringLiteral("Lato"),
+                                                 QStringLiteral("Noto Sans"),
+                                                 QStringLiteral("Open Sans"),
+                                                 QStringLiteral("FreeSans")};
     return candidates;
 }
 

@@ -140,7 +140,8 @@ void PanelInk::watchSelectionOwners() {
 void PanelInk::readThemeName() {
     if (!xsettingsOwner_) return;
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, xsettingsOwner_, xsettingsAtom_, XCB_GET_PROPERTY_TYPE_ANY, 0, 65536),
+        connection_,
+        xcb_get_property(connection_, 0, xsettingsOwner_, xsettingsAtom_, XCB_GET_PROPERTY_TYPE_ANY, 0, 65536),
         nullptr));
     if (!reply) return;
     const QByteArray settings(static_cast<const char*>(xcb_get_property_value(reply.get())),
@@ -149,8 +150,9 @@ void PanelInk::readThemeName() {
 }
 
 void PanelInk::readPortal() {
-    QDBusMessage read = QDBusMessage::createMethodCall(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
-                                                       QString::fromLatin1(portalInterface), QStringLiteral("Read"));
+    QDBusMessage read =
+        QDBusMessage::createMethodCall(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
+                                       QString::fromLatin1(portalInterface), QStringLiteral("Read"));
     read << QString::fromLatin1(appearanceNamespace) << QString::fromLatin1(colorSchemeKey);
     // Asked of a portal that runs; none is started for it.
     read.setAutoStartService(false);
@@ -197,7 +199,8 @@ void PanelInk::readAgain() {
 std::optional<TrayInk> PanelInk::inkFromTrayColours() const {
     if (!connection_ || !trayOwner_) return std::nullopt;
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, trayOwner_, trayColoursAtom_, XCB_ATOM_CARDINAL, 0, 12), nullptr));
+        connection_, xcb_get_property(connection_, 0, trayOwner_, trayColoursAtom_, XCB_ATOM_CARDINAL, 0, 12),
+        nullptr));
     if (!reply || reply->format != 32) return std::nullopt;
     const auto count = std::size_t(xcb_get_property_value_length(reply.get())) / 4;
     const auto foreground =
@@ -220,14 +223,15 @@ std::optional<QColor> PanelInk::dockBackground() const {
     docks_.clear();
     for (int i = 0; i < count; ++i) {
         Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, children[i], windowTypeAtom_, XCB_ATOM_ATOM, 0, 16), nullptr));
+            connection_, xcb_get_property(connection_, 0, children[i], windowTypeAtom_, XCB_ATOM_ATOM, 0, 16),
+            nullptr));
         if (!type || type->format != 32) continue;
         const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get()));
         const int n = xcb_get_property_value_length(type.get()) / 4;
         if (std::find(atoms, atoms + n, dockTypeAtom_) == atoms + n) continue;
         docks_.push_back(children[i]);
-        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-            connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
         Reply<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr));

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QImage>
-#include <functional>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

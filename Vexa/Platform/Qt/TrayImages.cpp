@@ -57,8 +57,8 @@ SplitReading split(std::string reading) {
         }
     }
     std::size_t end = 0;
-    while (end < reading.size() && (std::isdigit(static_cast<unsigned char>(reading[end])) || reading[end] == '.' ||
-                                    reading[end] == ',')) {
+    while (end < reading.size() &&
+           (std::isdigit(static_cast<unsigned char>(reading[end])) || reading[end] == '.' || reading[end] == ',')) {
         ++end;
     }
     out.number = reading.substr(0, end);
@@ -123,7 +123,8 @@ std::string squareReading(const std::vector<std::string>& readings) {
         std::size_t from = 0;
         while (from <= reading.size()) {
             const std::size_t space = reading.find(' ', from);
-            const std::string part = reading.substr(from, space == std::string::npos ? std::string::npos : space - from);
+            const std::string part =
+                reading.substr(from, space == std::string::npos ? std::string::npos : space - from);
             if (!split(part).arrow.empty()) rates.push_back(part);
             if (space == std::string::npos) break;
             from = space + 1;
@@ -147,7 +148,8 @@ QImage squareReadingImage(const std::string& reading, int side, const QColor& co
     const QFont font = digitFont(QFont::Bold);
     // Figures at least 9 pixels high in a 22-pixel square, and in proportion in other squares.
     const double leastDigitHeight = 9.0 * side / 22.0;
-    const double room = side - 1;
+    // A clear pixel at either side, so the reading never meets the edge of the icon.
+    const double room = side - 3;
     // Text may be squeezed across to this much of its width before it gets a second line.
     constexpr double squeeze = 0.8;
     QPainter painter(&out);
@@ -165,7 +167,7 @@ QImage squareReadingImage(const std::string& reading, int side, const QColor& co
     const QString number = QString::fromStdString(parts.number);
     const QString rest = QString::fromStdString(below);
     const double gap = std::max(1.0, side / 22.0);
-    const int restSize = fittingPixelSize(font, rest, room, std::max(1.0, side * 0.3), 1);
+    const int restSize = fittingPixelSize(font, rest, room, std::max(1.0, side * 0.36), 1);
     QFont restFont = font;
     restFont.setPixelSize(restSize);
     const double restHeight = QFontMetricsF(restFont).tightBoundingRect(rest).height();

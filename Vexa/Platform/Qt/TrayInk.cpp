@@ -99,8 +99,12 @@ std::optional<std::string> xsettingsThemeName(const QByteArray& settings) {
     const bool bigEndian = settings[0] != 0;
     const auto* data = reinterpret_cast<const unsigned char*>(settings.constData());
     const std::size_t size = std::size_t(settings.size());
-    auto u16 = [&](std::size_t at) { return bigEndian ? qFromBigEndian<quint16>(data + at) : qFromLittleEndian<quint16>(data + at); };
-    auto u32 = [&](std::size_t at) { return bigEndian ? qFromBigEndian<quint32>(data + at) : qFromLittleEndian<quint32>(data + at); };
+    auto u16 = [&](std::size_t at) {
+        return bigEndian ? qFromBigEndian<quint16>(data + at) : qFromLittleEndian<quint16>(data + at);
+    };
+    auto u32 = [&](std::size_t at) {
+        return bigEndian ? qFromBigEndian<quint32>(data + at) : qFromLittleEndian<quint32>(data + at);
+    };
     const auto padded = [](std::size_t n) { return (n + 3) & ~std::size_t(3); };
     const quint32 count = u32(8);
     std::size_t at = 12;

@@ -6,11 +6,11 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QToolTip>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -144,6 +144,7 @@ void XEmbedTrayIcon::dock() {
 
     height_ = height_ > 0 ? height_ : initialHeight;
     forcedSquare_ = false;
+    givenWidth_ = 0;
     image_ = render_ ? render_(height_, false) : QImage();
     width_ = image_.isNull() ? height_ : image_.width();
 
@@ -215,7 +216,8 @@ void XEmbedTrayIcon::update() {
     // tray that later gives the width gets the wide drawing back.
     image_ = render_ ? render_(height_, false) : QImage();
     const int width = image_.isNull() ? height_ : image_.width();
-    if (forcedSquare_ && render_) image_ = render_(height_, true);
+    // The square fits the window whichever of its sides is shorter.
+    if (forcedSquare_ && render_) image_ = render_(std::min(height_, givenWidth_ > 0 ? givenWidth_ : height_), true);
     if (width != width_) {
         width_ = width;
         applySize(height_);
@@ -323,7 +325,9 @@ bool XEmbedTrayIcon::nativeEventFilter(const QByteArray& eventType, void* messag
             // The tray decides the height: draw the image for it and ask for the width that follows.
             // A tray that keeps the window square, narrower than asked, gets the square drawing.
             const bool square = e->width + 1 < width_ && e->width <= e->height * 5 / 4;
-            if (e->height != height_ || square != forcedSquare_) {
+            const bool narrowed = e->width != givenWidth_;
+            givenWidth_ = e->width;
+            if (e->height != height_ || square != forcedSquare_ || (square && narrowed)) {
                 height_ = e->height;
                 forcedSquare_ = square;
                 update();

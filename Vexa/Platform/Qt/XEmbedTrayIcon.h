@@ -80,6 +80,8 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool forcedSquare_ = false;
+    /// The width the tray last gave the window.
+    int givenWidth_ = 0;
     QString toolTip_;
     QTimer* toolTipDelay_ = nullptr;
 };
