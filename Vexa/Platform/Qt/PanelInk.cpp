@@ -305,18 +305,20 @@ bool PanelInk::nativeEventFilter(const QByteArray& eventType, void* message, qin
             }
             return false;
         }
+        // What the root's substructure reports of its children is ours alone: the toolkit never
+        // asked for it, and would take a child's configure for a change of the screens.
         case XCB_MAP_NOTIFY: {
             auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
-            if (e->event == root_) scheduleRead();
-            return false;
+            if (e->event != root_ || e->window == root_) return false;
+            scheduleRead();
+            return true;
         }
         case XCB_CONFIGURE_NOTIFY: {
             auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if (e->event != root_ || e->window == root_) return false;
             // Only a dock: other windows moving about paint no panel.
-            if (e->event == root_ && std::find(docks_.begin(), docks_.end(), e->window) != docks_.end()) {
-                scheduleRead();
-            }
-            return false;
+            if (std::find(docks_.begin(), docks_.end(), e->window) != docks_.end()) scheduleRead();
+            return true;
         }
         case XCB_DESTROY_NOTIFY: {
             auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
@@ -324,7 +326,27 @@ bool PanelInk::nativeEventFilter(const QByteArray& eventType, void* message, qin
                 watchSelectionOwners();
                 scheduleRead();
             }
-            return false;
+            return e->event == root_ && e->window != root_;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
+            return e->event == root_ && e->window != root_;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            return e->event == root_ && e->window != root_;
+        }
+        case XCB_GRAVITY_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_gravity_notify_event_t*>(event);
+            return e->event == root_ && e->window != root_;
+        }
+        case XCB_CIRCULATE_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_circulate_notify_event_t*>(event);
+            return e->event == root_ && e->window != root_;
+        }
+        case XCB_CREATE_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            return e->parent == root_;
         }
         default: return false;
     }
