@@ -29,6 +29,7 @@ constexpr char appearanceNamespace[] = "org.freedesktop.appearance";
 constexpr char colorSchemeKey[] = "color-scheme";
 // A panel paints a moment after it is mapped or resized: read it once that has settled.
 constexpr int settleMilliseconds = 250;
+constexpr int lateMilliseconds = 2000;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -74,6 +75,12 @@ QVariant unwrapped(QVariant value) {
 }  // namespace
 
 PanelInk::PanelInk() {
+    settled_.setSingleShot(true);
+    settled_.setInterval(settleMilliseconds);
+    late_.setSingleShot(true);
+    late_.setInterval(lateMilliseconds);
+    connect(&settled_, &QTimer::timeout, this, &PanelInk::readAgain);
+    connect(&late_, &QTimer::timeout, this, &PanelInk::readAgain);
     if (auto forced = trayInkFromName(qgetenv(trayInkVariable).toStdString())) {
         forced_ = forced;
         dockInk_ = *forced;
@@ -179,12 +186,10 @@ void PanelInk::portalSettingChanged(const QString& space, const QString& key, co
 }
 
 void PanelInk::scheduleRead() {
-    if (forced_ || readPending_) return;
-    readPending_ = true;
-    QTimer::singleShot(settleMilliseconds, this, [this] {
-        readPending_ = false;
-        readAgain();
-    });
+    if (forced_) return;
+    // Read once the panel has painted, and once more in case it took its time (a panel started
+    // with the session); further events in between put both off.
+    for (QTimer* timer : {&settled_, &late_}) timer->start();
 }
 
 void PanelInk::readAgain() {

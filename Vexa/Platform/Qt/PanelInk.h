@@ -5,6 +5,7 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -67,7 +68,7 @@ private:
     std::optional<std::uint32_t> colorScheme_;
     std::string themeName_;
     TrayInk dockInk_ = TrayInk::dark;
-    bool readPending_ = false;
+    QTimer settled_, late_;
     /// The dock windows seen at the last read.
     mutable std::vector<std::uint32_t> docks_;
     ObserverList observers_;
