@@ -209,6 +209,8 @@ TEST(StatusDrawing, MoreShapesForAPerson) {
         {48, {{{"42%", "cpu", 35}}}, false, ""},
         {56, {{{"↓12K", "wifi", 51}, {"87%", std::nullopt, 35}}, {{"—", "gpu", 35}}}, false, ""},
         {72, {{{"250G", "internaldrive", 39}, {"87%", "battery.75percent", 35}}}, false, ""},
+        // Disk and GPU inline with icons: the icon only on the first part, as the readings make it.
+        {72, {{{"250G", "internaldrive", 39}, {"42%", std::nullopt, 35}}}, false, ""},
     };
     int index = 0;
     for (const auto& model : models) {

@@ -19,6 +19,7 @@
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/Platform/Qt/QtStatusBar.h"
 #include "Vexa/Platform/Qt/TrayImages.h"
+#include "Vexa/Platform/Qt/TrayInk.h"
 #include "Vexa/Settings/MenuBarItemStore.h"
 #include "Vexa/StatusItems/StatusDrawingImage.h"
 #include "Vexa/StatusItems/StatusItemController.h"
@@ -75,16 +76,27 @@ QString status(QtStatusNotifierTestHost& host, const QString& service) {
 
 }  // namespace
 
-TEST_F(StatusNotifierItemTest, FreshInstallItemsPublishWideImagesAtTheirOwnWidthInThePanelColour) {
+TEST_F(StatusNotifierItemTest, FreshInstallItemsPublishWideImagesDrawnAtEveryHostHeightInThePanelsInk) {
+    // No panel to read here: the ink is the one asked for.
+    const QByteArray previousInk = qgetenv(trayInkVariable);
+    qputenv(trayInkVariable, "light");
     vexa::testing::FakeDefaults defaults;
     vexa::testing::FakeClock clock;
     auto store = std::make_shared<MenuBarItemStore>(defaults);
     KeepingStatusBar bar(TrayMode::wide);
     StatusItemController controller(store, bar, clock, Locale{}, statusDrawingImage);
     controller.update(readings(clock.now()));
+    if (previousInk.isNull()) {
+        qunsetenv(trayInkVariable);
+    } else {
+        qputenv(trayInkVariable, previousInk);
+    }
 
     ASSERT_TRUE(QtStatusNotifierTestHost::waitFor([&] { return host->registeredItems().size() == 2; }));
-    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+    const QColor ink = Qt::white;
+    for (StatusItem* item : bar.items) {
+        EXPECT_EQ(item->button()->effectiveAppearance(), StatusAppearance::darkAqua) << "light ink is a dark panel's";
+    }
     QStringList ids, toolTips;
     for (const QString& service : host->registeredItems()) {
         ids << host->property(service, QStringLiteral("Id")).toString();
@@ -95,10 +107,14 @@ TEST_F(StatusNotifierItemTest, FreshInstallItemsPublishWideImagesAtTheirOwnWidth
         toolTips << host->toolTip(service).title;
 
         const StatusNotifierPixmaps pixmaps = host->pixmaps(service);
-        ASSERT_EQ(pixmaps.size(), 2);
+        // Every row height hosts use, each drawn for its height with the item's own proportions:
+        // the host picks one and need not scale it.
+        QList<int> heights;
+        for (const auto& pixmap : pixmaps) heights << pixmap.height;
+        EXPECT_EQ(heights, (QList<int>{16, 20, 22, 24, 32, 48}));
+        const double proportion = double(pixmaps.last().width) / pixmaps.last().height;
         for (const auto& pixmap : pixmaps) {
-            // A panel row and twice that, each as wide as the item's own proportions make it.
-            EXPECT_TRUE(pixmap.height == 24 || pixmap.height == 48);
+            EXPECT_NEAR(pixmap.width, proportion * pixmap.height, 1.0) << "at height " << pixmap.height;
             EXPECT_GT(pixmap.width, pixmap.height * 3 / 2) << "a wide item came out narrow";
             ASSERT_EQ(pixmap.bytes.size(), pixmap.width * pixmap.height * 4);
             // Network byte order ARGB: the inkiest pixel carries the panel's text colour.
@@ -251,7 +267,7 @@ TEST_F(StatusNotifierItemTest, SquareModeFillsTheSquareWithTheFirstReading) {
     item->button()->setAccessibilityValue("CPU, Total usage: 42%; Memory, Used: 8.1 gigabytes");
     const QString service = onlyItem();
     const StatusNotifierPixmaps pixmaps = host->pixmaps(service);
-    ASSERT_EQ(pixmaps.size(), 2);
+    ASSERT_EQ(pixmaps.size(), 6);
     for (const auto& pixmap : pixmaps) EXPECT_EQ(pixmap.width, pixmap.height);
     EXPECT_EQ(host->toolTip(service).title, QStringLiteral("CPU, Total usage: 42%; Memory, Used: 8.1 gigabytes"));
 
@@ -300,7 +316,7 @@ TEST_F(StatusNotifierItemTest, IconFileModeNamesAPrivatePngThatIsReplacedAndRemo
         EXPECT_EQ(info.st_mode & 0777, 0700u);
         const QImage png(first);
         EXPECT_GT(png.width(), png.height()) << "the file keeps the item's width";
-        EXPECT_EQ(host->pixmaps(service).size(), 2) << "hosts that read pixmaps still get them";
+        EXPECT_EQ(host->pixmaps(service).size(), 6) << "hosts that read pixmaps still get them";
 
         item->button()->setImage(wideImage({"43%"}, 70));
         ASSERT_TRUE(QtStatusNotifierTestHost::waitFor(

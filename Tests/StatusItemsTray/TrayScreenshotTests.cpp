@@ -1,6 +1,7 @@
-// Runs the tray backends against real panels: a virtual X server with an X11 tray (trayer) or
-// MATE's panel, and this test program started again on that display to put the fresh-install
-// items in the panel. The screenshots are left for a person; the widths are checked in pixels.
+// Runs the tray backends against real panels: a virtual X server with an X11 tray (trayer, tint2,
+// lxpanel) or a StatusNotifierItem host (MATE's and XFCE's panels), and this test program started
+// again on that display to put the fresh-install items in the panel. The screenshots are left for a
+// person as tray-<host>-<variant>.png; ink, contrast and cropping are checked in pixels.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -10,20 +11,27 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -31,6 +39,7 @@
 #include "Tests/Support/QtKeepingStatusBar.h"
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/Platform/Qt/QtStatusBar.h"
+#include "Vexa/Platform/Qt/TrayInk.h"
 #include "Vexa/Platform/Qt/X11Session.h"
 #include "Vexa/Settings/MenuBarItemStore.h"
 #include "Vexa/StatusItems/StatusDrawingImage.h"
@@ -42,8 +51,10 @@ using vexa::testing::KeepingStatusBar;
 namespace {
 
 constexpr char childVariable[] = "MERIDUNE_TRAY_CHILD";
-// The tray host's background, so the icons' ink can be told from it.
-const QColor trayBackground(0xdd, 0xdd, 0xdd);
+// The least contrast a reading needs against its panel (the usual rule for small text).
+constexpr double legibleContrast = 4.5;
+
+QString childName() { return qEnvironmentVariable(childVariable); }
 
 void spin(int milliseconds) {
     QEventLoop loop;
@@ -99,7 +110,43 @@ MetricsFrame freshReadings() {
     return frame;
 }
 
-bool isInk(const QColor& c, const QColor& background) { return std::abs(c.lightness() - background.lightness()) > 60; }
+/// Ink stands out from the panel, on the side of the ink the panel calls for: on a gradient the
+/// panel's own darker or lighter band is not taken for it.
+bool isInk(const QColor& c, const QColor& background) {
+    const bool lighter = contrastRatio(c, Qt::black) > contrastRatio(background, Qt::black);
+    return contrastRatio(c, background) >= 2 && lighter == (trayInkAgainst(background) == TrayInk::light);
+}
+
+bool similar(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) <= 24;
+}
+
+/// The rows where an icon window's two edge columns differ: there the reading runs into an edge,
+/// since the panel behind it is the same colour all along a row.
+std::vector<int> rowsTouchingTheEdges(const QImage& image, const QRect& window) {
+    std::vector<int> rows;
+    for (int y = window.top(); y <= window.bottom(); ++y) {
+        if (!similar(image.pixel(window.left(), y), image.pixel(window.right(), y))) rows.push_back(y);
+    }
+    return rows;
+}
+
+/// Columns of `area` with ink against each row's own panel colour (its first column's), so a
+/// panel shaded from top to bottom is not taken for ink.
+std::optional<std::pair<int, int>> inkColumnsAgainstRows(const QImage& image, const QRect& area, const QColor& ink) {
+    int left = INT_MAX, right = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QColor row = image.pixelColor(area.left(), y);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (contrastRatio(c, row) < 2 || contrastRatio(c, ink) > contrastRatio(row, ink)) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    if (right < 0) return std::nullopt;
+    return std::make_pair(left, right);
+}
 
 /// The leftmost and rightmost columns with ink inside `area`; none without ink.
 std::optional<std::pair<int, int>> inkColumns(const QImage& image, const QRect& area, const QColor& background) {
@@ -114,6 +161,44 @@ std::optional<std::pair<int, int>> inkColumns(const QImage& image, const QRect& 
     }
     if (right < 0) return std::nullopt;
     return std::make_pair(left, right);
+}
+
+/// The contrast of the item's ink against the panel: its most contrasting pixel that has company,
+/// so one stray pixel does not pass for a reading.
+double inkContrast(const QImage& image, const QRect& area, const QColor& background) {
+    std::vector<double> contrasts;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            contrasts.push_back(contrastRatio(image.pixelColor(x, y), background));
+        }
+    }
+    if (contrasts.size() < 8) return 1;
+    std::sort(contrasts.begin(), contrasts.end(), std::greater<>());
+    return contrasts[7];
+}
+
+/// The panel's colour under an icon window: the middle shade of its first and last columns,
+/// which no reading may reach. (Around the window may lie the bare screen: a tray as wide as its
+/// icons ends right there.)
+QColor backgroundUnder(const QImage& image, const QRect& window) {
+    std::vector<QColor> edge;
+    for (int y = window.top(); y <= window.bottom(); ++y) {
+        for (int x : {window.left(), window.right()}) {
+            if (image.rect().contains(x, y)) edge.push_back(image.pixelColor(x, y));
+        }
+    }
+    if (edge.empty()) return Qt::gray;
+    std::sort(edge.begin(), edge.end(), [](const QColor& a, const QColor& b) {
+        return contrastRatio(a, Qt::black) < contrastRatio(b, Qt::black);
+    });
+    return edge[edge.size() / 2];
+}
+
+/// What a screenshot check found, printed for the report.
+void report(const QString& name, const QColor& background, double contrast) {
+    std::printf("%s: panel %s, ink contrast %.1f:1\n", qPrintable(name), qPrintable(background.name()), contrast);
+    std::fflush(stdout);
 }
 
 void save(const QImage& strip, const char* name, int enlargement) {
@@ -131,6 +216,11 @@ public:
         control_ = keycodeOf(0xffe3);  // Control_L
     }
     void control(bool down) { send(down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, control_); }
+    void move(int x, int y) {
+        xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, std::int16_t(x), std::int16_t(y), 0);
+        xcb_flush(c_);
+        spin(100);
+    }
     void click(int x, int y) {
         xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, std::int16_t(x), std::int16_t(y), 0);
         send(XCB_BUTTON_PRESS, 1);
@@ -164,8 +254,12 @@ private:
     std::uint8_t control_ = 0;
 };
 
-/// Child on trayer's display: XEmbed icons at their own width, and Control read from the server.
-void putFreshInstallItemsInTheX11Tray() {
+/// How an X11 tray gives the icons room.
+enum class Room { asked, square };
+
+/// Child on an X11 tray's display: XEmbed icons at their own width where the tray gives it, the
+/// square drawing where it keeps them square; legible ink on the panel either way.
+void putFreshInstallItemsInTheX11Tray(Room room, bool clicks) {
     vexa::testing::FakeDefaults defaults;
     auto store = std::make_shared<MenuBarItemStore>(defaults);
     ASSERT_EQ(store->items().size(), 2u);
@@ -185,23 +279,44 @@ void putFreshInstallItemsInTheX11Tray() {
         return known;
     };
     ASSERT_TRUE(spinUntil([&] { return frames().size() == 2; }, 10000)) << "the tray did not embed both icons";
-    spin(500);  // let the tray host paint
+    spin(800);  // let the tray host lay out and paint, and the ink settle
 
     const auto placed = frames();
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ASSERT_FALSE(shot.isNull());
     QRect strip;
     for (const auto& f : placed) strip |= QRect(int(f.x), int(f.y), int(f.width), int(f.height));
-    save(shot.copy(strip.adjusted(-1, -1, 1, 1).intersected(shot.rect())), "tray-fresh-install.png", 4);
+    const int reach = strip.height();
+    save(shot.copy(strip.adjusted(-reach, -4, reach, 4).intersected(shot.rect())),
+         qPrintable("tray-" + childName() + ".png"), 4);
 
     EXPECT_FALSE(placed[0] == placed[1]);
     for (const auto& f : placed) {
-        // The tray gave each icon the width it asked for, and the readings use it rather than a
-        // square in the middle.
-        EXPECT_GT(f.width, f.height * 2) << "an icon squeezed to " << f.width << "×" << f.height;
-        const auto ink = inkColumns(shot, QRect(int(f.x), int(f.y), int(f.width), int(f.height)), trayBackground);
+        const QRect window(int(f.x), int(f.y), int(f.width), int(f.height));
+        if (room == Room::asked) {
+            // The tray gave each icon the width it asked for, and the readings use it rather than
+            // a square in the middle.
+            EXPECT_GT(f.width, f.height * 2) << "an icon squeezed to " << f.width << "×" << f.height;
+        } else {
+            EXPECT_LE(f.width, f.height * 5 / 4) << "this tray was expected to keep its icons square";
+        }
+        const QColor background = backgroundUnder(shot, window);
+        const double contrast = inkContrast(shot, window, background);
+        report(childName(), background, contrast);
+        EXPECT_GE(contrast, legibleContrast) << "ink barely shows on " << background.name().toStdString();
+        // The reading lies inside its window: the window's edges show only the panel, and the
+        // reading fills most of the width between them.
+        const auto touching = rowsTouchingTheEdges(shot, window);
+        EXPECT_TRUE(touching.empty()) << "ink cut at an edge of the icon at " << f.x << "," << f.y << " " << f.width
+                                      << "×" << f.height << ", row " << touching.front();
+        const auto ink = inkColumnsAgainstRows(shot, window, trayInkColour(trayInkAgainst(background)));
         ASSERT_TRUE(ink.has_value()) << "an icon without ink at x " << f.x;
-        EXPECT_GT(ink->second - ink->first + 1, int(f.width * 0.7)) << "ink of an icon at x " << f.x;
+        EXPECT_GT(ink->second - ink->first + 1, int(f.width * (room == Room::asked ? 0.7 : 0.6)))
+            << "ink of an icon at x " << f.x;
+    }
+    if (!clicks) {
+        controller.stop();
+        return;
     }
 
     // Control held on the keyboard reaches a click the application never saw the key for.
@@ -219,13 +334,20 @@ void putFreshInstallItemsInTheX11Tray() {
     spin(200);
     input.click(int(target.x + target.width / 2), int(target.y + target.height / 2));
     EXPECT_TRUE(spinUntil([&] { return panels == 1; }, 5000)) << "a plain click opened no panel";
+
+    // Resting on an icon shows its reading as a tooltip, as a panel's own icons do.
+    input.move(int(target.x + target.width / 2), int(target.y + target.height * 3));
+    input.move(int(target.x + target.width / 2), int(target.y + target.height / 2));
+    EXPECT_TRUE(
+        spinUntil([] { return QToolTip::isVisible() && QToolTip::text().contains(QStringLiteral("42%")); }, 5000))
+        << "no tooltip over the icon";
     controller.stop();
 }
 
-/// Child on MATE's display: StatusNotifierItems, which the panel draws at their own width.
-void putFreshInstallItemsInMatesPanel() {
+/// Child on a StatusNotifierItem host's display: the panel draws the items from their pixmaps.
+void putFreshInstallItemsInAStatusNotifierPanel(TrayMode expected) {
     KeepingStatusBar bar;
-    EXPECT_EQ(bar.tray.mode(), TrayMode::wide) << "the watcher's owner was not taken for MATE's";
+    EXPECT_EQ(bar.tray.mode(), expected) << "the watcher's owner was not recognised";
     QScreen* screen = QGuiApplication::primaryScreen();
     const QImage before = screen->grabWindow(0).toImage();
 
@@ -245,8 +367,7 @@ void putFreshInstallItemsInMatesPanel() {
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return qsizetype(-1);
         return reply.arguments().first().value<QDBusVariant>().variant().toStringList().size();
     };
-    ASSERT_TRUE(spinUntil([&] { return registered() == 2; }, 10000))
-        << "the items did not register with MATE's watcher";
+    ASSERT_TRUE(spinUntil([&] { return registered() == 2; }, 10000)) << "the items did not register with the watcher";
     QImage after;
     QRect changed;
     int steady = 0;
@@ -267,17 +388,29 @@ void putFreshInstallItemsInMatesPanel() {
         },
         15000);
     // The whole screen, so a failure can be judged too.
-    after.save(QString::fromStdString((vexa::testing::testOutputDir() / "tray-mate-screen.png").string()));
-    ASSERT_TRUE(shown) << "MATE's panel showed no items";
-    save(after.copy(changed.adjusted(-4, -4, 4, 4).intersected(after.rect())), "tray-mate-panel.png", 3);
-    // Panel row of the change (its top rows, where the items sit).
-    const QColor background = after.pixelColor(changed.left() - 2 >= 0 ? changed.left() - 2 : 0, changed.center().y());
+    after.save(QString::fromStdString(
+        (vexa::testing::testOutputDir() / ("tray-" + childName().toStdString() + "-screen.png")).string()));
+    ASSERT_TRUE(shown) << "the panel showed no items";
+    save(after.copy(changed.adjusted(-8, -4, 8, 4).intersected(after.rect())),
+         qPrintable("tray-" + childName() + ".png"), 3);
+    // What the panel showed there before the items came.
+    const QColor background = dominantColour(before.copy(changed)).value_or(QColor(Qt::gray));
+    const double contrast = inkContrast(after, changed, background);
+    report(childName(), background, contrast);
+    EXPECT_GE(contrast, legibleContrast) << "ink barely shows on " << background.name().toStdString();
     const auto ink = inkColumns(after, changed, background);
     ASSERT_TRUE(ink.has_value());
     const int height = changed.height();
-    // Two wide items side by side: far wider than two squares of the panel's height.
-    EXPECT_GT(ink->second - ink->first + 1, 4 * height)
-        << "items " << ink->second - ink->first + 1 << " pixels wide in a " << height << "-pixel row";
+    if (expected == TrayMode::square) {
+        // Two squares, each with one reading inside it.
+        EXPECT_LE(changed.width(), 4 * height + 16) << "items wider than two squares";
+    } else {
+        // Two wide items side by side: far wider than two squares of the panel's height.
+        EXPECT_GT(ink->second - ink->first + 1, 4 * height)
+            << "items " << ink->second - ink->first + 1 << " pixels wide in a " << height << "-pixel row";
+    }
+    // Nothing of the items lies outside the panel that holds them: the top row of the screen.
+    EXPECT_LT(changed.bottom(), 60) << "the items drew outside the panel";
     controller.stop();
 }
 
@@ -290,115 +423,225 @@ QString startXvfb(Helper& server, const char* size) {
     return number.isEmpty() ? QString() : ":" + QString::fromLatin1(number);
 }
 
-/// Runs this test again as the child on `environment`'s display and checks it passed.
-void runChild(QProcessEnvironment environment, const char* testName) {
-    Helper app;
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert(childVariable, "1");
-    app.process.setProcessEnvironment(environment);
-    app.process.setProcessChannelMode(QProcess::MergedChannels);
-    app.process.start(QCoreApplication::applicationFilePath(),
-                      {QString("--gtest_filter=") + testName, "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(app.process.waitForFinished(60000));
-    const QString output = QString::fromLocal8Bit(app.process.readAll());
-    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(app.process.exitCode(), 0) << output.toStdString();
+/// A desktop of the test's own: a virtual X server, a folder for the panel's settings and caches,
+/// optionally a session bus, and the panel's programs, all ended with it.
+struct Desktop {
+    Helper server;
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    std::vector<std::unique_ptr<Helper>> programs;
+
+    ~Desktop() {
+        // The panel before the bus and the server it talks to.
+        while (!programs.empty()) programs.pop_back();
+    }
+
+    /// Starts the server; false (after a failed assertion) when it does not come up.
+    void start() {
+        ASSERT_TRUE(home.isValid());
+        const QString display = startXvfb(server, "1024x200x24");
+        ASSERT_FALSE(display.isEmpty()) << "Xvfb named no display";
+        environment.insert("DISPLAY", display);
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        environment.insert("XDG_CACHE_HOME", home.path() + "/cache");
+        environment.insert("XDG_DATA_HOME", home.path() + "/data");
+        environment.insert("XDG_RUNTIME_DIR", home.path());
+        environment.insert("GSETTINGS_BACKEND", "memory");
+        environment.insert("NO_AT_BRIDGE", "1");
+        // Without a session bus there is no StatusNotifierWatcher: items embed in the X11 tray.
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.remove("GTK_THEME");
+        environment.remove(trayModeVariable);
+        environment.remove(trayInkVariable);
+    }
+
+    Helper& run(const QString& program, const QStringList& arguments) {
+        programs.push_back(std::make_unique<Helper>());
+        Helper& helper = *programs.back();
+        helper.process.setProcessEnvironment(environment);
+        helper.process.start(program, arguments);
+        return helper;
+    }
+
+    /// Panels that wait for a window manager find the root window naming itself as one.
+    void pretendWindowManager() {
+        Helper& info = run("xwininfo", {"-root"});
+        ASSERT_TRUE(info.process.waitForFinished(5000));
+        const QString text = QString::fromLatin1(info.process.readAllStandardOutput());
+        const auto at = text.indexOf(QStringLiteral("Window id: "));
+        ASSERT_GE(at, 0) << text.toStdString();
+        const QString root = text.mid(at + 11).section(' ', 0, 0);
+        Helper& set =
+            run("xprop", {"-root", "-f", "_NET_SUPPORTING_WM_CHECK", "32x", "-set", "_NET_SUPPORTING_WM_CHECK", root});
+        ASSERT_TRUE(set.process.waitForFinished(5000));
+        ASSERT_EQ(set.process.exitCode(), 0);
+    }
+
+    /// A session bus whose services (the panel's applets, its settings daemon) see this desktop.
+    void startBus() {
+        Helper& daemon =
+            run(QStandardPaths::findExecutable("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        ASSERT_TRUE(daemon.process.waitForStarted(5000));
+        const QString address = QString::fromLatin1(daemon.firstLine());
+        ASSERT_FALSE(address.isEmpty()) << "the bus named no address";
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
+        Helper& activation = run("dbus-update-activation-environment",
+                                 {"DISPLAY", "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                                  "XDG_RUNTIME_DIR", "GSETTINGS_BACKEND", "NO_AT_BRIDGE"});
+        ASSERT_TRUE(activation.process.waitForFinished(10000));
+        ASSERT_EQ(activation.process.exitCode(), 0);
+    }
+
+    /// Waits until someone owns the StatusNotifierWatcher.
+    void waitForWatcher() {
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                Helper& probe =
+                    run("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                                      "org.freedesktop.DBus.GetNameOwner", "string:org.kde.StatusNotifierWatcher"});
+                probe.process.waitForFinished(5000);
+                const bool owned = probe.process.exitCode() == 0;
+                programs.pop_back();
+                return owned;
+            },
+            20000))
+            << "the panel's notification area did not start";
+    }
+
+    /// Waits until a dock window of at least this size is on the screen (the panel is up).
+    void waitForPanel() {
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                Helper& tree = run("xwininfo", {"-root", "-children"});
+                tree.process.waitForFinished(5000);
+                const QString text = QString::fromLatin1(tree.process.readAllStandardOutput());
+                programs.pop_back();
+                // A panel row spans the screen's width.
+                return text.contains(QRegularExpression(QStringLiteral("\\s1024x\\d+\\+0\\+")));
+            },
+            20000))
+            << "the panel did not come up";
+        spin(1000);  // its first layout and paint
+    }
+
+    /// Runs this test again as the child named `name` on this desktop and checks it passed.
+    void runChild(const char* testName, const QString& name) {
+        Helper app;
+        QProcessEnvironment child = environment;
+        child.insert("QT_QPA_PLATFORM", "xcb");
+        child.insert(childVariable, name);
+        app.process.setProcessEnvironment(child);
+        app.process.setProcessChannelMode(QProcess::MergedChannels);
+        app.process.start(QCoreApplication::applicationFilePath(),
+                          {QString("--gtest_filter=") + testName, "--gtest_also_run_disabled_tests"});
+        ASSERT_TRUE(app.process.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(app.process.readAll());
+        // The figures the child found, for the test's log.
+        for (const QString& line : output.split('\n')) {
+            if (line.startsWith(name + ": ")) std::printf("%s\n", qPrintable(line));
+        }
+        EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(app.process.exitCode(), 0) << output.toStdString();
+    }
+};
+
+bool haveAll(std::initializer_list<const char*> programs) {
+    return std::all_of(programs.begin(), programs.end(),
+                       [](const char* p) { return !QStandardPaths::findExecutable(p).isEmpty(); });
+}
+
+/// trayer on an X server of its own, with its background in `tint`.
+void runTrayer(const char* testName, const QString& name, const char* tint) {
+    if (!haveAll({"Xvfb", "trayer"})) GTEST_SKIP() << "needs Xvfb and trayer, which scripts/deps installs";
+    Desktop desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.start());
+    // Tinted as a "transparent" tray over the bare screen, the tint wholly opaque.
+    desktop.run("trayer", {"--edge", "top", "--align", "left", "--widthtype", "request", "--height", "32",
+                           "--transparent", "true", "--alpha", "0", "--tint", tint, "--SetDockType", "true"});
+    spin(500);
+    desktop.runChild(testName, name);
+}
+
+/// MATE's panel with the GTK theme given, on a bus of its own: its notification area owns the
+/// StatusNotifierWatcher.
+void runMate(const char* testName, const QString& name, const char* gtkTheme) {
+    if (!haveAll({"Xvfb", "mate-panel", "dbus-daemon", "xwininfo"})) {
+        GTEST_SKIP() << "needs Xvfb, mate-panel and x11-utils, which scripts/deps installs";
+    }
+    Desktop desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.start());
+    desktop.environment.insert("GTK_THEME", gtkTheme);
+    ASSERT_NO_FATAL_FAILURE(desktop.startBus());
+    desktop.run("mate-panel", {});
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForWatcher());
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForPanel());
+    // The child inherits no theme: it must find the panel's colours on the panel.
+    desktop.environment.remove("GTK_THEME");
+    desktop.runChild(testName, name);
 }
 
 }  // namespace
 
-TEST(TrayScreenshot, FreshInstallItemsShowAtFullWidthInAnX11Tray) {
-    if (qEnvironmentVariableIsSet(childVariable)) {
-        putFreshInstallItemsInTheX11Tray();
-        return;
-    }
-    const QString trayer = QStandardPaths::findExecutable("trayer");
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || trayer.isEmpty()) {
-        GTEST_SKIP() << "needs Xvfb and trayer, which scripts/deps installs";
-    }
-    Helper server;
-    const QString display = startXvfb(server, "480x96x24");
-    ASSERT_FALSE(display.isEmpty()) << "Xvfb named no display";
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display);
-    // Without a session bus there is no StatusNotifierWatcher: the items embed in the X11 tray.
-    environment.remove("DBUS_SESSION_BUS_ADDRESS");
-    environment.remove("WAYLAND_DISPLAY");
-    environment.remove(trayModeVariable);
-
-    Helper tray;
-    tray.process.setProcessEnvironment(environment);
-    tray.process.start(trayer, {"--edge", "top", "--align", "left", "--widthtype", "request", "--height", "32",
-                                "--transparent", "false", "--tint", "0xdddddd", "--SetDockType", "true"});
-    ASSERT_TRUE(tray.process.waitForStarted(5000));
-    runChild(environment, "TrayScreenshot.FreshInstallItemsShowAtFullWidthInAnX11Tray");
+TEST(TrayScreenshot, TrayerGreyGivesTheWideItemsTheirWidthDarkInkAndClicks) {
+    if (!childName().isEmpty()) return putFreshInstallItemsInTheX11Tray(Room::asked, true);
+    runTrayer("TrayScreenshot.TrayerGreyGivesTheWideItemsTheirWidthDarkInkAndClicks", "trayer-grey", "0xdddddd");
 }
 
-TEST(TrayScreenshot, FreshInstallItemsShowAtFullWidthInMatesPanel) {
-    if (qEnvironmentVariableIsSet(childVariable)) {
-        putFreshInstallItemsInMatesPanel();
-        return;
+TEST(TrayScreenshot, TrayerWithADarkTintGetsLightInk) {
+    if (!childName().isEmpty()) return putFreshInstallItemsInTheX11Tray(Room::asked, false);
+    runTrayer("TrayScreenshot.TrayerWithADarkTintGetsLightInk", "trayer-dark", "0x202020");
+}
+
+TEST(TrayScreenshot, Tint2KeepsIconsSquareAndGetsTheSquareReading) {
+    if (!childName().isEmpty()) return putFreshInstallItemsInTheX11Tray(Room::square, false);
+    if (!haveAll({"Xvfb", "tint2", "xprop", "xwininfo"})) GTEST_SKIP() << "needs Xvfb, tint2 and x11-utils";
+    Desktop desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.start());
+    ASSERT_NO_FATAL_FAILURE(desktop.pretendWindowManager());
+    desktop.run("tint2", {});  // its default configuration
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForPanel());
+    desktop.runChild("TrayScreenshot.Tint2KeepsIconsSquareAndGetsTheSquareReading", "tint2-default");
+}
+
+TEST(TrayScreenshot, LxpanelKeepsIconsSquareAndGetsTheSquareReading) {
+    if (!childName().isEmpty()) return putFreshInstallItemsInTheX11Tray(Room::square, false);
+    if (!haveAll({"Xvfb", "lxpanel", "xwininfo"})) GTEST_SKIP() << "needs Xvfb, lxpanel and x11-utils";
+    Desktop desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.start());
+    desktop.run("lxpanel", {});  // its default profile
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForPanel());
+    desktop.runChild("TrayScreenshot.LxpanelKeepsIconsSquareAndGetsTheSquareReading", "lxpanel-default");
+}
+
+TEST(TrayScreenshot, MatesPanelWithALightThemeShowsWideItemsInDarkInk) {
+    if (!childName().isEmpty()) return putFreshInstallItemsInAStatusNotifierPanel(TrayMode::wide);
+    runMate("TrayScreenshot.MatesPanelWithALightThemeShowsWideItemsInDarkInk", "mate-light", "Adwaita");
+}
+
+TEST(TrayScreenshot, MatesPanelWithADarkThemeShowsWideItemsInLightInk) {
+    if (!childName().isEmpty()) return putFreshInstallItemsInAStatusNotifierPanel(TrayMode::wide);
+    runMate("TrayScreenshot.MatesPanelWithADarkThemeShowsWideItemsInLightInk", "mate-dark", "Adwaita:dark");
+}
+
+TEST(TrayScreenshot, XfcesDefaultPanelShowsSquareReadingsInLightInk) {
+    if (!childName().isEmpty()) return putFreshInstallItemsInAStatusNotifierPanel(TrayMode::square);
+    if (!haveAll({"Xvfb", "xfce4-panel", "dbus-daemon", "xprop", "xwininfo"})) {
+        GTEST_SKIP() << "needs Xvfb, xfce4-panel and x11-utils";
     }
-    const QString panel = QStandardPaths::findExecutable("mate-panel");
-    const QString bus = QStandardPaths::findExecutable("dbus-daemon");
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || panel.isEmpty() || bus.isEmpty()) {
-        GTEST_SKIP() << "needs Xvfb and mate-panel, which scripts/deps installs";
-    }
-    Helper server;
-    const QString display = startXvfb(server, "640x96x24");
-    ASSERT_FALSE(display.isEmpty()) << "Xvfb named no display";
-
-    // The panel's settings, caches and applets stay in a folder of the test's own, on a bus of its
-    // own: the applets the bus starts end with it.
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display);
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    environment.insert("XDG_CACHE_HOME", home.path() + "/cache");
-    environment.insert("XDG_DATA_HOME", home.path() + "/data");
-    environment.insert("XDG_RUNTIME_DIR", home.path());
-    environment.insert("GSETTINGS_BACKEND", "memory");
-    environment.insert("NO_AT_BRIDGE", "1");
-    environment.remove("WAYLAND_DISPLAY");
-    environment.remove(trayModeVariable);
-
-    Helper daemon;
-    daemon.process.setProcessEnvironment(environment);
-    daemon.process.start(bus, {"--session", "--nofork", "--print-address=1"});
-    ASSERT_TRUE(daemon.process.waitForStarted(5000));
-    const QString address = QString::fromLatin1(daemon.firstLine());
-    ASSERT_FALSE(address.isEmpty()) << "the bus named no address";
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
-
-    // The panel's applets are started by the bus: they need the display and settings too.
-    Helper activation;
-    activation.process.setProcessEnvironment(environment);
-    activation.process.start("dbus-update-activation-environment",
-                             {"DISPLAY", "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                              "XDG_RUNTIME_DIR", "GSETTINGS_BACKEND", "NO_AT_BRIDGE"});
-    ASSERT_TRUE(activation.process.waitForFinished(10000));
-    ASSERT_EQ(activation.process.exitCode(), 0);
-
-    Helper mate;
-    mate.process.setProcessEnvironment(environment);
-    mate.process.start(panel, {});
-    ASSERT_TRUE(mate.process.waitForStarted(5000));
-    // The watcher belongs to the notification area, which the panel starts with its applets.
-    Helper probe;
-    probe.process.setProcessEnvironment(environment);
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            probe.process.start("dbus-send",
-                                {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
-                                 "org.freedesktop.DBus.GetNameOwner", "string:org.kde.StatusNotifierWatcher"});
-            probe.process.waitForFinished(5000);
-            return probe.process.exitCode() == 0;
-        },
-        20000))
-        << "MATE's notification area did not start";
-    spin(1000);  // the panel's first layout
-    runChild(environment, "TrayScreenshot.FreshInstallItemsShowAtFullWidthInMatesPanel");
+    const QString layout = QStringLiteral("/etc/xdg/xfce4/panel/default.xml");
+    if (!QFileInfo::exists(layout)) GTEST_SKIP() << "xfce4-panel's default layout is not installed";
+    Desktop desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.start());
+    // The default layout as a first start writes it, without the dialog that offers it.
+    const QString channels = desktop.home.path() + "/config/xfce4/xfconf/xfce-perchannel-xml";
+    ASSERT_TRUE(QDir().mkpath(channels));
+    ASSERT_TRUE(QFile::copy(layout, channels + "/xfce4-panel.xml"));
+    ASSERT_NO_FATAL_FAILURE(desktop.pretendWindowManager());
+    ASSERT_NO_FATAL_FAILURE(desktop.startBus());
+    desktop.run("xfce4-panel", {});
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForWatcher());
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForPanel());
+    desktop.runChild("TrayScreenshot.XfcesDefaultPanelShowsSquareReadingsInLightInk", "xfce-default");
 }

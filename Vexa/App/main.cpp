@@ -49,6 +49,13 @@ int main(int argc, char** argv) {
         case CommandLineRequest::Kind::run: break;
     }
 
+    // A Wayland session runs the program through Xwayland, where one is there: the tray's icon
+    // windows, the panel's placement under its item and the panel ink's reading of the desktop
+    // need X11. An explicit QT_QPA_PLATFORM still wins.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Meridune"));
     QApplication::setDesktopFileName(identifier);

@@ -5,13 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QPainter>
 #include <QPen>
 #include <QSvgRenderer>
 #include <QTextLayout>
 
+#include "Vexa/Platform/Qt/DigitFont.h"
 #include "Vexa/Platform/Qt/Symbols.h"
 
 // Static libraries do not register their resources on their own.
@@ -45,24 +44,11 @@ QFont atTextScale(QFont font, double pointSize) {
     return font;
 }
 
-QFont makeStackedFont() {
-    QFont named(QStringLiteral("Menlo"));
-    named.setBold(true);
-    if (QFontInfo(named).family().compare(QStringLiteral("Menlo"), Qt::CaseInsensitive) == 0) {
-        return atTextScale(named, stackedPointSize);
-    }
-    QFont fallback = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fallback.setWeight(QFont::DemiBold);
-    return atTextScale(fallback, stackedPointSize);
-}
+// Both fonts draw figures of one width with a plain zero (see `digitFont`); the stacked rows in
+// bold, as small as they are.
+QFont makeStackedFont() { return atTextScale(digitFont(QFont::Bold), stackedPointSize); }
 
-QFont makeInlineFont() {
-    // The general system font's digits are tabular in the common desktop faces, so readings do
-    // not jitter from one refresh to the next.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setWeight(QFont::Medium);
-    return atTextScale(font, inlinePointSize);
-}
+QFont makeInlineFont() { return atTextScale(digitFont(QFont::Medium), inlinePointSize); }
 
 QImage makeMark() {
     registerStatusItemResources();
@@ -170,11 +156,20 @@ StatusDrawingLayout::LineMetrics StatusDrawing::measure(const std::string& text,
 QImage StatusDrawing::image(const StatusRenderModel& model) { return image(model, shared()); }
 
 QImage StatusDrawing::image(const StatusRenderModel& model, const Resources& resources) {
+    return image(model, resources, 2);
+}
+
+QImage StatusDrawing::image(const StatusRenderModel& model, int pixelHeight) {
+    return image(model, shared(), double(pixelHeight) / Layout::height);
+}
+
+QImage StatusDrawing::image(const StatusRenderModel& model, const Resources& resources, double pixelsPerPoint) {
     if (!std::isfinite(model.width) || model.width <= 0 || model.width > widestImage) return {};
-    QImage image(static_cast<int>(2 * model.width), 2 * static_cast<int>(Layout::height),
-                 QImage::Format_ARGB32_Premultiplied);
+    if (!std::isfinite(pixelsPerPoint) || pixelsPerPoint <= 0 || pixelsPerPoint > 16) return {};
+    QImage image(static_cast<int>(pixelsPerPoint * model.width),
+                 static_cast<int>(std::lround(pixelsPerPoint * Layout::height)), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return image;
-    image.setDevicePixelRatio(2);
+    image.setDevicePixelRatio(pixelsPerPoint);
     image.fill(Qt::transparent);
 
     Lines lines(resources);

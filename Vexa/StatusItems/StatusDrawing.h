@@ -38,6 +38,9 @@ public:
     static QImage image(const StatusRenderModel& model);
     /// The same with other resources (a missing mark, say).
     static QImage image(const StatusRenderModel& model, const Resources& resources);
+    /// Drawn for a panel `pixelHeight` device pixels high, rather than drawn large and scaled down.
+    static QImage image(const StatusRenderModel& model, int pixelHeight);
+    static QImage image(const StatusRenderModel& model, const Resources& resources, double pixelsPerPoint);
 
     static const Resources& shared();
 

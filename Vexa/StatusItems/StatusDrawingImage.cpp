@@ -11,7 +11,9 @@ std::shared_ptr<const StatusImage> statusDrawingImage(const StatusRenderModel& m
     for (const auto& row : model.rows) {
         for (const auto& segment : row) readings.push_back(segment.text);
     }
-    return std::make_shared<QtStatusImage>(StatusDrawing::image(model), std::move(readings));
+    return std::make_shared<QtStatusImage>(StatusDrawing::image(model), std::move(readings), [model](int pixelHeight) {
+        return StatusDrawing::image(model, pixelHeight);
+    });
 }
 
 }  // namespace vexa

@@ -10,13 +10,15 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
-#include <QPalette>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "Vexa/Platform/Lifetime.h"
 #include "Vexa/Platform/Qt/DBusMenuExporter.h"
 #include "Vexa/Platform/Qt/QtScreens.h"
+#include "Vexa/Platform/Qt/PanelInk.h"
 #include "Vexa/Platform/Qt/StatusNotifierItem.h"
 #include "Vexa/Platform/Qt/TrayIconFile.h"
 #include "Vexa/Platform/Qt/TrayImages.h"
@@ -35,18 +37,24 @@ QImage recolouredTemplate(const QImage& templateImage, const QColor& colour) {
     return out;
 }
 
-bool paletteIsDark() {
-    const QPalette palette = QGuiApplication::palette();
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-}
-
 namespace {
 
-QColor templateColour() { return QGuiApplication::palette().color(QPalette::WindowText); }
-
-/// Pixel heights offered to StatusNotifierItem hosts: a panel row and the same at twice the density;
-/// the host picks the nearer one and keeps its width.
-constexpr int pixmapHeights[] = {24, 48};
+/// Pixel heights offered to StatusNotifierItem hosts, each drawn at that height: the host picks the
+/// one nearest its row and keeps its width. Twice each too where a screen has twice the density.
+std::vector<int> pixmapHeights() {
+    std::vector<int> heights{16, 20, 22, 24, 32, 48};
+    bool dense = false;
+    for (const QScreen* screen : QGuiApplication::screens()) dense = dense || screen->devicePixelRatio() > 1;
+    if (dense) {
+        for (int h : {16, 20, 22, 24, 32, 48}) {
+            if (std::find(heights.begin(), heights.end(), 2 * h) == heights.end()) heights.push_back(2 * h);
+        }
+        std::sort(heights.begin(), heights.end());
+    }
+    return heights;
+}
+/// The icon file GNOME scales to its panel: the largest pixmap.
+constexpr int iconFileHeight = 48;
 
 /// Whether Control is down at a click the panel received: the X server knows; without X11 the
 /// toolkit's own idea is the best there is.
@@ -65,9 +73,13 @@ std::string programOf(uint pid) {
 class QtStatusButton final : public StatusButton {
 public:
     QtStatusButton(QtStatusBar* bar, TrayMode mode) : bar_(bar), mode_(mode) {
+        PanelInk& ink = bar_->panelInk();
         if (mode_ == TrayMode::xembed) {
-            xembed_ = std::make_unique<XEmbedTrayIcon>([this](int height) { return xembedImage(height); });
+            xembed_ = std::make_unique<XEmbedTrayIcon>(
+                [this](int height, bool square) { return xembedImage(height, square); });
             xembed_->onClick = [this](StatusClick click) { deliver(click); };
+            // Embedded, exposed or resized: the panel behind the icon may be another colour now.
+            xembed_->onSurroundingsChanged = [this] { readInk(); };
         } else {
             sni_ = std::make_unique<StatusNotifierItem>(mode_ == TrayMode::label);
             sni_->onActivate = [this](int x, int y) { hostClicked(StatusClick::Button::left, x, y); };
@@ -89,7 +101,8 @@ public:
             }
             sni_->setTitle(QStringLiteral("Meridune"));
         }
-        paletteObservation_ = bar_->observePalette([this] { redraw(); });
+        ink_ = xembed_ ? ink.inkAround(0) : ink.dockInk();
+        inkObservation_ = ink.observe([this] { readInk(); });
     }
 
     /// Lists the item with the host once its identity is settled (the autosave name comes right
@@ -134,11 +147,10 @@ public:
     void setClickHandler(std::function<void(StatusClick)> handler) override { clickHandler_ = std::move(handler); }
     /// Told after the content changed, so the item can show one that now has something to show.
     std::function<void()> contentChanged;
-    std::optional<StatusAppearance> effectiveAppearance() const override {
-        return paletteIsDark() ? StatusAppearance::darkAqua : StatusAppearance::aqua;
-    }
+    /// The appearance of the panel the item sits on, as its ink shows it.
+    std::optional<StatusAppearance> effectiveAppearance() const override { return trayInkAppearance(ink_); }
     Observation observeAppearance(std::function<void()> changed) override {
-        return bar_->observePalette(std::move(changed));
+        return appearanceObservers_.observe(std::move(changed));
     }
     std::optional<ScreenRect> frameOnScreen() const override {
         // A StatusNotifierItem host tells no geometry: while its click is handled, the point of the
@@ -201,9 +213,26 @@ private:
         }));
     }
 
-    QImage xembedImage(int height) const {
+    QImage xembedImage(int height, bool square) const {
         if (!image_ || image_->image.isNull()) return {};
-        return trayImageAtHeight(image_->image, height, templateColour());
+        const QColor colour = trayInkColour(ink_);
+        if (square && !image_->readings.empty()) {
+            return squareReadingImage(squareReading(image_->readings), height, colour);
+        }
+        return trayImage(*image_, height, colour);
+    }
+
+    void readInk() {
+        PanelInk& ink = bar_->panelInk();
+        const TrayInk now = xembed_ ? ink.inkAround(xembed_->window()) : ink.dockInk();
+        if (now == ink_) return;
+        ink_ = now;
+        // The controller drops the item's drawing and draws it again; without one, draw here.
+        if (appearanceObservers_.empty()) {
+            redraw();
+        } else {
+            appearanceObservers_.notify();
+        }
     }
 
     void redraw() {
@@ -213,22 +242,15 @@ private:
     }
 
     void publishImage() {
-        const QColor colour = templateColour();
+        const QColor colour = trayInkColour(ink_);
         StatusNotifierPixmaps pixmaps;
         QString label, guide;
-        if (image_ && !image_->image.isNull()) {
-            for (int height : pixmapHeights) {
-                QImage drawn;
-                switch (mode_) {
-                    case TrayMode::label: break;
-                    case TrayMode::square:
-                        drawn = image_->readings.empty()
-                                    ? trayImageAtHeight(image_->image, height, colour)
-                                          .scaled(height, height, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                    : squareReadingImage(image_->readings.front(), height, colour);
-                        break;
-                    default: drawn = trayImageAtHeight(image_->image, height, colour); break;
-                }
+        if (image_ && !image_->image.isNull() && mode_ != TrayMode::label) {
+            const std::string reading = squareReading(image_->readings);
+            for (int height : pixmapHeights()) {
+                const QImage drawn = mode_ == TrayMode::square && !reading.empty()
+                                         ? squareReadingImage(reading, height, colour)
+                                         : trayImage(*image_, height, colour);
                 if (!drawn.isNull()) pixmaps.append(statusNotifierPixmap(drawn));
             }
         }
@@ -240,10 +262,9 @@ private:
         }
         const bool changed = !(pixmaps == sni_->pixmaps());
         if (changed && iconFile_) {
-            // The file is the larger pixmap; GNOME scales it to the panel's height.
-            const QImage large = image_ && !image_->image.isNull()
-                                     ? trayImageAtHeight(image_->image, pixmapHeights[1], colour)
-                                     : QImage();
+            // GNOME scales the file to the panel's height.
+            const QImage large =
+                image_ && !image_->image.isNull() ? trayImage(*image_, iconFileHeight, colour) : QImage();
             const QString path = large.isNull() ? QString() : iconFile_->write(large);
             // The pixmaps first: a host that reads the file on NewIcon sees both at once.
             sni_->setPixmaps(std::move(pixmaps));
@@ -257,6 +278,7 @@ private:
     void updateToolTip() {
         const std::string& text = !value_.empty() ? value_ : !toolTip_.empty() ? toolTip_ : label_;
         if (sni_) sni_->setToolTip(QString::fromStdString(text));
+        if (xembed_) xembed_->setToolTip(QString::fromStdString(text));
     }
 
     static inline int fileStems_ = 0;
@@ -271,7 +293,9 @@ private:
     std::function<void(StatusClick)> clickHandler_;
     std::optional<ScreenRect> clickAnchor_;  // where the host's click is, while it is handled
     bool exportingMenu_ = false;
-    Observation paletteObservation_;
+    TrayInk ink_ = TrayInk::dark;
+    Observation inkObservation_;
+    ObserverList appearanceObservers_;
     Lifetime lifetime_;
 };
 
@@ -355,6 +379,11 @@ Observation QtStatusBar::observeAccessibilityDisplayOptions(std::function<void()
 }
 
 void QtStatusBar::terminateApplication() { QCoreApplication::quit(); }
+
+PanelInk& QtStatusBar::panelInk() {
+    if (!panelInk_) panelInk_ = std::make_unique<PanelInk>();
+    return *panelInk_;
+}
 
 Observation QtStatusBar::observePalette(std::function<void()> changed) {
     return paletteObservers_.observe(std::move(changed));

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,21 +15,23 @@
 
 namespace vexa {
 
-/// A template image: black ink on transparent, recoloured by the tray for the panel's text colour.
-/// It carries the readings it shows as text too, for hosts that show text or only a square.
+class PanelInk;
+
+/// A template image: black ink on transparent, recoloured by the tray for the panel it sits on.
+/// It carries the readings it shows as text too, for hosts that show text or only a square, and
+/// can draw itself again at any pixel height, so no host gets a scaled copy.
 class QtStatusImage final : public StatusImage {
 public:
-    explicit QtStatusImage(QImage image, std::vector<std::string> readings = {})
-        : image(std::move(image)), readings(std::move(readings)) {}
+    using Draw = std::function<QImage(int pixelHeight)>;
+    explicit QtStatusImage(QImage image, std::vector<std::string> readings = {}, Draw draw = {})
+        : image(std::move(image)), readings(std::move(readings)), draw(std::move(draw)) {}
     QImage image;
     std::vector<std::string> readings;
+    Draw draw;
 };
 
 /// The template image in the given colour, keeping its alpha.
 QImage recolouredTemplate(const QImage& templateImage, const QColor& colour);
-
-/// Whether the application palette is dark (light text on a dark window).
-bool paletteIsDark();
 
 /// Status items in the desktop's panel: StatusNotifierItems on the session bus where a watcher
 /// exists, otherwise XEmbed icon windows in the X11 tray (see `TrayMode`). Without either the
@@ -51,8 +54,11 @@ public:
     Observation observeAccessibilityDisplayOptions(std::function<void()> changed) override;
     void terminateApplication() override;
 
-    /// Subscribes to palette changes (light/dark switches); used by buttons and the bar.
+    /// Subscribes to palette changes (high-contrast and colour-scheme switches).
     Observation observePalette(std::function<void()> changed);
+
+    /// Which ink the items need on the panel; made when the first item is.
+    PanelInk& panelInk();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,6 +66,7 @@ protected:
 private:
     std::optional<TrayMode> mode_;
     ObserverList paletteObservers_;
+    std::unique_ptr<PanelInk> panelInk_;
 };
 
 }  // namespace vexa

@@ -2,10 +2,15 @@
 
 #include <xcb/xcb.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -25,6 +30,8 @@ constexpr std::uint32_t requestDock = 0;
 constexpr std::uint32_t xembedMapped = 1;
 // Pixels a tray row is usually high, until the tray says otherwise.
 constexpr int initialHeight = 24;
+// How long the pointer rests on the icon before its tooltip shows, as the toolkit's own do.
+constexpr int toolTipDelayMilliseconds = 700;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -46,7 +53,11 @@ xcb_visualtype_t* findVisual(const xcb_screen_t* screen, xcb_visualid_t id, std:
 
 }  // namespace
 
-XEmbedTrayIcon::XEmbedTrayIcon(std::function<QImage(int height)> render) : render_(std::move(render)) {
+XEmbedTrayIcon::XEmbedTrayIcon(std::function<QImage(int height, bool square)> render) : render_(std::move(render)) {
+    toolTipDelay_ = new QTimer(this);
+    toolTipDelay_->setSingleShot(true);
+    toolTipDelay_->setInterval(toolTipDelayMilliseconds);
+    connect(toolTipDelay_, &QTimer::timeout, this, &XEmbedTrayIcon::showToolTip);
     connection_ = x11Connection();
     if (!connection_) return;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
@@ -106,8 +117,8 @@ void XEmbedTrayIcon::dock() {
         xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
     manager_ = owner ? owner->owner : 0;
     if (!manager_) return;  // docked when a tray announces itself
-    // Hear when the tray goes, to dock again into the next one.
-    const std::uint32_t managerMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    // Hear when the tray goes, to dock again into the next one, and when it changes its colours.
+    const std::uint32_t managerMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection_, manager_, XCB_CW_EVENT_MASK, &managerMask);
 
     // A tray that names a visual with alpha composites its icons: draw into that visual directly.
@@ -131,13 +142,16 @@ void XEmbedTrayIcon::dock() {
         }
     }
 
-    image_ = render_ ? render_(height_ > 0 ? height_ : initialHeight) : QImage();
     height_ = height_ > 0 ? height_ : initialHeight;
+    forcedSquare_ = false;
+    givenWidth_ = 0;
+    image_ = render_ ? render_(height_, false) : QImage();
     width_ = image_.isNull() ? height_ : image_.width();
 
     window_ = xcb_generate_id(connection_);
     const std::uint32_t events = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                                 XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                                 XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_ENTER_WINDOW |
+                                 XCB_EVENT_MASK_LEAVE_WINDOW;
     if (argb_) {
         colormap_ = xcb_generate_id(connection_);
         xcb_create_colormap(connection_, XCB_COLORMAP_ALLOC_NONE, colormap_, root_, visual);
@@ -172,6 +186,7 @@ void XEmbedTrayIcon::dock() {
 }
 
 void XEmbedTrayIcon::undock() {
+    toolTipDelay_->stop();
     if (gc_) xcb_free_gc(connection_, gc_);
     if (window_) xcb_destroy_window(connection_, window_);
     gc_ = 0;
@@ -197,8 +212,12 @@ void XEmbedTrayIcon::applySize(int height) {
 
 void XEmbedTrayIcon::update() {
     if (!window_) return;
-    image_ = render_ ? render_(height_) : QImage();
+    // The wide drawing sets the width asked for, also while the tray keeps the window square: a
+    // tray that later gives the width gets the wide drawing back.
+    image_ = render_ ? render_(height_, false) : QImage();
     const int width = image_.isNull() ? height_ : image_.width();
+    // The square fits the window whichever of its sides is shorter.
+    if (forcedSquare_ && render_) image_ = render_(std::min(height_, givenWidth_ > 0 ? givenWidth_ : height_), true);
     if (width != width_) {
         width_ = width;
         applySize(height_);
@@ -243,6 +262,35 @@ void XEmbedTrayIcon::paint() {
                   depth_, std::uint32_t(canvas.sizeInBytes()), canvas.constBits());
 }
 
+void XEmbedTrayIcon::setToolTip(const QString& text) {
+    toolTip_ = text;
+    if (toolTip_.isEmpty()) {
+        toolTipDelay_->stop();
+    } else if (QToolTip::isVisible() && !toolTipDelay_->isActive() && window_) {
+        showToolTip();  // the reading changed under the pointer
+    }
+}
+
+void XEmbedTrayIcon::showToolTip() {
+    // Tooltips are widgets: only an application with widgets shows them.
+    if (toolTip_.isEmpty() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    auto frame = geometry();
+    if (!frame) return;
+    const QPoint pointer = QCursor::pos();
+    // Below the icon on a top panel, above it on a bottom one; the toolkit keeps it on screen.
+    QPoint at(pointer.x(), frame->bottom() + 4);
+    if (const QScreen* screen = QGuiApplication::screenAt(pointer)) {
+        if (frame->center().y() > screen->geometry().center().y()) at.setY(frame->top() - 24);
+    }
+    QToolTip::showText(at, toolTip_);
+}
+
+void XEmbedTrayIcon::surroundingsChanged() {
+    if (!onSurroundingsChanged) return;
+    auto handler = onSurroundingsChanged;
+    handler();
+}
+
 std::optional<QRect> XEmbedTrayIcon::geometry() const {
     if (!window_) return std::nullopt;
     Reply<xcb_get_geometry_reply_t> size(
@@ -267,6 +315,7 @@ bool XEmbedTrayIcon::nativeEventFilter(const QByteArray& eventType, void* messag
             if (e->count == 0) {
                 paint();
                 xcb_flush(connection_);
+                surroundingsChanged();
             }
             return true;
         }
@@ -274,10 +323,16 @@ bool XEmbedTrayIcon::nativeEventFilter(const QByteArray& eventType, void* messag
             auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
             if (e->window != window_ || !window_) return false;
             // The tray decides the height: draw the image for it and ask for the width that follows.
-            if (e->height != height_) {
+            // A tray that keeps the window square, narrower than asked, gets the square drawing.
+            const bool square = e->width + 1 < width_ && e->width <= e->height * 5 / 4;
+            const bool narrowed = e->width != givenWidth_;
+            givenWidth_ = e->width;
+            if (e->height != height_ || square != forcedSquare_ || (square && narrowed)) {
                 height_ = e->height;
+                forcedSquare_ = square;
                 update();
             }
+            surroundingsChanged();
             return true;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -316,7 +371,29 @@ bool XEmbedTrayIcon::nativeEventFilter(const QByteArray& eventType, void* messag
         }
         case XCB_BUTTON_PRESS: {
             auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
-            return window_ && e->event == window_;
+            if (!window_ || e->event != window_) return false;
+            toolTipDelay_->stop();
+            QToolTip::hideText();
+            return true;
+        }
+        case XCB_ENTER_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_enter_notify_event_t*>(event);
+            if (!window_ || e->event != window_) return false;
+            if (!toolTip_.isEmpty()) toolTipDelay_->start();
+            return true;
+        }
+        case XCB_LEAVE_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_leave_notify_event_t*>(event);
+            if (!window_ || e->event != window_) return false;
+            toolTipDelay_->stop();
+            QToolTip::hideText();
+            return true;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (!window_ || e->window != window_) return false;
+            surroundingsChanged();
+            return false;
         }
         default: return false;
     }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,12 +18,14 @@ namespace vexa {
 
 /// A tray icon window of our own in the X11 system tray (XEmbed). Unlike the toolkit's tray icon,
 /// which is always a square, it asks the tray for the width of its image in its size hints, so a
-/// wide reading is drawn at full size. The window exists only while the icon is shown.
+/// wide reading is drawn at full size. A tray that keeps the window square anyway gets the square
+/// drawing, until it gives the width. The window exists only while the icon is shown.
 class XEmbedTrayIcon final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
-    /// `render` draws the icon for a given height in pixels; an empty image means nothing to show.
-    explicit XEmbedTrayIcon(std::function<QImage(int height)> render);
+    /// `render` draws the icon for a given height in pixels, wide or square; an empty image means
+    /// nothing to show. The wide drawing's width is what the icon asks the tray for.
+    explicit XEmbedTrayIcon(std::function<QImage(int height, bool square)> render);
     ~XEmbedTrayIcon() override;
 
     /// Whether there is an X11 connection to dock into.
@@ -33,6 +36,10 @@ public:
     /// Draws again after the image changed; a resize is asked for only when the width changed.
     void update();
     void setTitle(const QString& title);
+    /// Shown beside the pointer while it rests on the icon.
+    void setToolTip(const QString& text);
+    /// Whether the tray keeps the window square although it asked for more width.
+    bool isForcedSquare() const { return forcedSquare_; }
     /// The window's frame on screen; none while it is not docked.
     std::optional<QRect> geometry() const;
     /// The window, 0 while not docked (for tests).
@@ -40,6 +47,8 @@ public:
 
     /// A mouse-up on the icon, with the modifier state the X server reported with it.
     std::function<void(StatusClick)> onClick;
+    /// The window was embedded, exposed or resized: what lies behind it may have changed.
+    std::function<void()> onSurroundingsChanged;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -50,7 +59,10 @@ private:
     void applySize(int height);
     std::uint32_t atom(const char* name) const;
 
-    std::function<QImage(int height)> render_;
+    void surroundingsChanged();
+    void showToolTip();
+
+    std::function<QImage(int height, bool square)> render_;
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
     std::uint32_t rootVisual_ = 0;
@@ -67,6 +79,11 @@ private:
     QImage image_;
     int width_ = 0;
     int height_ = 0;
+    bool forcedSquare_ = false;
+    /// The width the tray last gave the window.
+    int givenWidth_ = 0;
+    QString toolTip_;
+    QTimer* toolTipDelay_ = nullptr;
 };
 
 }  // namespace vexa
