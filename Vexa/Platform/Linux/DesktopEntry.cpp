@@ -8,6 +8,8 @@
 #include <sstream>
 #include <utility>
 
+#include "Vexa/Platform/Linux/XDGFolderList.h"
+
 namespace vexa {
 namespace {
 
@@ -78,14 +80,9 @@ std::vector<std::filesystem::path> DesktopEntry::applicationFolders(
         add(*home + "/.local/share");
     }
     auto dataDirs = environment("XDG_DATA_DIRS");
-    std::string_view dirs =
-        dataDirs && !dataDirs->empty() ? std::string_view(*dataDirs) : "/usr/local/share:/usr/share";
-    while (true) {
-        const auto colon = dirs.find(':');
-        add(dirs.substr(0, colon));
-        if (colon == std::string_view::npos) break;
-        dirs.remove_prefix(colon + 1);
-    }
+    for (const auto& folder :
+         xdgFolderList(dataDirs && !dataDirs->empty() ? std::string_view(*dataDirs) : "/usr/local/share:/usr/share"))
+        folders.push_back(folder / "applications");
     return folders;
 }
 
