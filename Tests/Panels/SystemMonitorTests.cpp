@@ -16,16 +16,9 @@ TEST(SystemMonitor, FindsTheFirstInstalledMonitorAndStartsIt) {
     EXPECT_FALSE(SystemMonitor::find(workspace));
 
     workspace.installed["xfce4-taskmanager"] = "/usr/share/applications/xfce4-taskmanager.desktop";
-    workspace.installed["org.gnome.SystemMonitor"] = "/home/me/.local/share/applications/My Monitor.desktop";
+    workspace.installed["org.gnome.SystemMonitor"] = "/usr/share/applications/org.gnome.SystemMonitor.desktop";
     EXPECT_EQ(SystemMonitor::find(workspace), "org.gnome.SystemMonitor");
     EXPECT_TRUE(SystemMonitor::open(workspace, "org.gnome.SystemMonitor"));
-    EXPECT_EQ(workspace.opened,
-              (std::vector<FakeWorkspace::Opened>{
-                  {"file:///home/me/.local/share/applications/My%20Monitor.desktop", "org.gnome.SystemMonitor"}}));
-}
-
-TEST(SystemMonitor, FileURLEncodesWhatAURLCannotHold) {
-    EXPECT_EQ(SystemMonitor::fileURL("/usr/share/a-b_c.d~e"), "file:///usr/share/a-b_c.d~e");
-    EXPECT_EQ(SystemMonitor::fileURL("/tmp/50% #1?"), "file:///tmp/50%25%20%231%3F");
-    EXPECT_EQ(SystemMonitor::fileURL("/tmp/\xc3\xa9"), "file:///tmp/%C3%A9");
+    // Launched with nothing to open: a monitor whose command takes a URL gets none.
+    EXPECT_EQ(workspace.opened, (std::vector<FakeWorkspace::Opened>{{"", "org.gnome.SystemMonitor"}}));
 }

@@ -135,3 +135,26 @@ TEST(DesktopEntry, CommandFillsTheFieldCodes) {
     e.exec = {"inspector", "%i"};
     EXPECT_EQ(e.command("x://y"), (Arguments{"inspector"}));
 }
+
+TEST(DesktopEntry, LaunchCommandOpensNothing) {
+    DesktopEntry e;
+    e.location = "/usr/share/applications/m.desktop";
+    e.name = "Monitor";
+    e.icon = "monitor";
+    struct Case {
+        Arguments exec;
+        std::optional<Arguments> command;
+    };
+    const std::vector<Case> cases = {
+        // A code that is the whole argument vanishes instead of leaving an empty argument.
+        {{"monitor", "%u"}, Arguments{"monitor"}},
+        {{"monitor", "%U", "--new-window", "%F"}, Arguments{"monitor", "--new-window"}},
+        {{"monitor", "--open=%u"}, Arguments{"monitor", "--open="}},
+        {{"monitor", "%i", "--name=%c"}, Arguments{"monitor", "--icon", "monitor", "--name=Monitor"}},
+        {{"monitor", "%x"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        e.exec = c.exec;
+        EXPECT_EQ(e.launchCommand(), c.command) << c.exec.back();
+    }
+}

@@ -158,8 +158,9 @@ TEST(GeneralSettingsView, OpenLoginItemsStartsTheDesktopsStartupTool) {
         auto& view = page.make();
         EXPECT_EQ(view.startupTool(), "mate-session-properties");  // the list's order decides
         click(part<QPushButton>(view, names::openLoginItems));
-        ASSERT_EQ(page.workspace.opened.size(), 1u);
-        EXPECT_EQ(page.workspace.opened[0].application, "mate-session-properties");
+        EXPECT_EQ(page.workspace.opened,
+                  (std::vector<vexa::testing::FakeWorkspace::Opened>{{"", "mate-session-properties"}}))
+            << "launched with nothing to open";
     }
     {
         Page page;  // a desktop without such a tool: no button that does nothing

@@ -13,7 +13,7 @@ namespace vexa::testing {
 class FakeWorkspace final : public Workspace {
 public:
     struct Opened {
-        std::string url;
+        std::string url;          // empty when the application was launched with nothing to open
         std::string application;  // empty when the URL went to the scheme's handler
         bool operator==(const Opened&) const = default;
     };
@@ -21,12 +21,17 @@ public:
     /// Installed applications by identifier, with their locations.
     std::map<std::string, std::string, std::less<>> installed;
     std::vector<Opened> opened;
-    bool opens = true;  // what openURL answers
+    bool opens = true;  // what launch and openURL answer
 
     std::optional<std::string> applicationLocation(std::string_view identifier) const override {
         auto found = installed.find(identifier);
         if (found == installed.end()) return std::nullopt;
         return found->second;
+    }
+    bool launch(std::string_view applicationIdentifier) override {
+        if (!installed.contains(applicationIdentifier)) return false;
+        opened.push_back({{}, std::string(applicationIdentifier)});
+        return opens;
     }
     bool openURL(std::string_view url, std::string_view applicationIdentifier) override {
         if (!installed.contains(applicationIdentifier)) return false;

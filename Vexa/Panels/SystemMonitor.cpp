@@ -25,29 +25,6 @@ std::optional<std::string> find(const Workspace& workspace) {
     return std::nullopt;
 }
 
-bool open(Workspace& workspace, std::string_view identifier) {
-    auto location = workspace.applicationLocation(identifier);
-    if (!location) return false;
-    // The application is handed its own entry's location, as a launcher would open it; monitors
-    // take no document, so their command lines ignore it.
-    return workspace.openURL(fileURL(*location), identifier);
-}
-
-std::string fileURL(std::string_view path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 0xF];
-        }
-    }
-    return url;
-}
+bool open(Workspace& workspace, std::string_view identifier) { return workspace.launch(identifier); }
 
 }  // namespace vexa::SystemMonitor

@@ -22,9 +22,6 @@ std::optional<std::string> find(const Workspace& workspace);
 /// it is not installed or did not start.
 bool open(Workspace& workspace, std::string_view identifier);
 
-/// A file URL for an absolute path, percent-encoding every byte outside the unreserved set and "/".
-std::string fileURL(std::string_view path);
-
 }  // namespace SystemMonitor
 
 }  // namespace vexa

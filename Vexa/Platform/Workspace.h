@@ -16,6 +16,11 @@ public:
     /// it is not installed, hidden, or cannot be started.
     virtual std::optional<std::string> applicationLocation(std::string_view identifier) const = 0;
 
+    /// Starts the installed application with this identifier with nothing to open, as the
+    /// desktop's launcher does, without a shell. False when it is not installed or could not be
+    /// started.
+    virtual bool launch(std::string_view applicationIdentifier) = 0;
+
     /// Starts the installed application with this identifier and hands it the URL, without a
     /// shell. False when it is not installed or could not be started.
     virtual bool openURL(std::string_view url, std::string_view applicationIdentifier) = 0;

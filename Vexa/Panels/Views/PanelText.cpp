@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
+
+#include "Vexa/Platform/Qt/DesignFont.h"
 
 namespace vexa {
 namespace {
-
-double logicalDPI() {
-    if (auto* screen = QGuiApplication::primaryScreen()) return screen->logicalDotsPerInchY();
-    return 96;
-}
 
 QFont scaled(QFont font, double scale) {
     if (scale != 1) font.setPointSizeF(font.pointSizeF() * scale);
@@ -25,11 +19,7 @@ QFont scaled(QFont font, double scale) {
 }  // namespace
 
 QFont panelFont(double pixels, QFont::Weight weight, bool fixedDigits) {
-    QFont font = QFontDatabase::systemFont(fixedDigits ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
-    // Point sizes keep fractions where pixel sizes would not.
-    font.setPointSizeF(pixels * 72 / logicalDPI());
-    font.setWeight(weight);
-    return font;
+    return designFont(pixels, weight, fixedDigits);
 }
 
 PanelText::PanelText(std::vector<Run> runs, double minimumScale, QWidget* parent)

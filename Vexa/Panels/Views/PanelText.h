@@ -9,8 +9,7 @@
 
 namespace vexa {
 
-/// Fonts of the panel, sized in logical pixels (one design point is one pixel). Qt 6.4 has no
-/// switch for tabular digits, so text whose digits must not jump uses the fixed-pitch family.
+/// Fonts of the panel: the design font the settings share (`designFont`), sized in logical pixels.
 QFont panelFont(double pixels, QFont::Weight weight = QFont::Normal, bool fixedDigits = false);
 
 /// One line of text in one or more runs that share a baseline. When the line does not fit its

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <utility>
 
+#include "Vexa/Platform/Linux/XDGFolderList.h"
+
 namespace vexa {
 namespace {
 
@@ -78,14 +80,9 @@ std::vector<std::filesystem::path> DesktopEntry::applicationFolders(
         add(*home + "/.local/share");
     }
     auto dataDirs = environment("XDG_DATA_DIRS");
-    std::string_view dirs =
-        dataDirs && !dataDirs->empty() ? std::string_view(*dataDirs) : "/usr/local/share:/usr/share";
-    while (true) {
-        const auto colon = dirs.find(':');
-        add(dirs.substr(0, colon));
-        if (colon == std::string_view::npos) break;
-        dirs.remove_prefix(colon + 1);
-    }
+    for (const auto& folder :
+         xdgFolderList(dataDirs && !dataDirs->empty() ? std::string_view(*dataDirs) : "/usr/local/share:/usr/share"))
+        folders.push_back(folder / "applications");
     return folders;
 }
 
@@ -190,7 +187,11 @@ std::optional<std::vector<std::string>> DesktopEntry::splitExec(std::string_view
     return arguments;
 }
 
-std::optional<std::vector<std::string>> DesktopEntry::command(std::string_view url) const {
+std::optional<std::vector<std::string>> DesktopEntry::command(std::string_view url) const { return expanded(url); }
+
+std::optional<std::vector<std::string>> DesktopEntry::launchCommand() const { return expanded(std::nullopt); }
+
+std::optional<std::vector<std::string>> DesktopEntry::expanded(std::optional<std::string_view> url) const {
     std::vector<std::string> out;
     // The program itself never comes from a field code.
     if (exec.empty() || exec.front().find('%') != std::string::npos) return std::nullopt;
@@ -199,6 +200,7 @@ std::optional<std::vector<std::string>> DesktopEntry::command(std::string_view u
         if (argument == "%f" || argument == "%F" || argument == "%d" || argument == "%D" || argument == "%n" ||
             argument == "%N" || argument == "%v" || argument == "%m")
             continue;
+        if (!url && (argument == "%u" || argument == "%U")) continue;
         if (argument == "%i") {
             if (!icon.empty()) {
                 out.push_back("--icon");
@@ -206,19 +208,21 @@ std::optional<std::vector<std::string>> DesktopEntry::command(std::string_view u
             }
             continue;
         }
-        std::string expanded;
+        std::string filled;
         for (std::size_t i = 0; i < argument.size(); ++i) {
             if (argument[i] != '%') {
-                expanded += argument[i];
+                filled += argument[i];
                 continue;
             }
             if (i + 1 == argument.size()) return std::nullopt;
             switch (argument[++i]) {
-                case '%': expanded += '%'; break;
+                case '%': filled += '%'; break;
                 case 'u':
-                case 'U': expanded += url; break;
-                case 'c': expanded += name; break;
-                case 'k': expanded += location.string(); break;
+                case 'U':
+                    if (url) filled += *url;
+                    break;
+                case 'c': filled += name; break;
+                case 'k': filled += location.string(); break;
                 case 'f':
                 case 'F':
                 case 'd':
@@ -231,7 +235,7 @@ std::optional<std::vector<std::string>> DesktopEntry::command(std::string_view u
                 default: return std::nullopt;
             }
         }
-        out.push_back(std::move(expanded));
+        out.push_back(std::move(filled));
     }
     if (out.empty() || out.front().empty()) return std::nullopt;
     return out;

@@ -49,6 +49,14 @@ struct DesktopEntry {
     /// %i the icon option, %c the name, %k the entry's location, %% a percent sign; file and
     /// deprecated codes are dropped. None for an unknown field code or a program named by one.
     std::optional<std::vector<std::string>> command(std::string_view url) const;
+
+    /// The program and arguments that start this application with nothing to open, as a launcher
+    /// does: the URL and file codes are dropped (an argument that is only such a code vanishes),
+    /// the others filled as by `command`. None where `command` gives none.
+    std::optional<std::vector<std::string>> launchCommand() const;
+
+private:
+    std::optional<std::vector<std::string>> expanded(std::optional<std::string_view> url) const;
 };
 
 }  // namespace vexa

@@ -11,6 +11,7 @@
 #include "OstrelLink/AtomicFileWriter.h"
 #include "OstrelLink/LinkError.h"
 #include "Vexa/Platform/Linux/DesktopEntry.h"
+#include "Vexa/Platform/Linux/XDGFolderList.h"
 
 namespace vexa {
 
@@ -87,15 +88,8 @@ AutostartLocations autostartLocations(const std::map<std::string, std::string>& 
         locations.userFolder = fs::path(*home) / ".config" / "autostart";
     }
 
-    const std::string dirs = lookup(environment, "XDG_CONFIG_DIRS").value_or("/etc/xdg");
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        auto end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string dir = dirs.substr(start, end - start);
-        if (isAbsolute(dir)) locations.systemFolders.push_back(fs::path(dir) / "autostart");
-        start = end + 1;
-    }
+    for (const auto& folder : xdgFolderList(lookup(environment, "XDG_CONFIG_DIRS").value_or("/etc/xdg")))
+        locations.systemFolders.push_back(folder / "autostart");
     return locations;
 }
 

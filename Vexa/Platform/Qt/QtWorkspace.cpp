@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include <QDesktopServices>
 #include <QProcess>
@@ -22,6 +23,16 @@ std::optional<QUrl> strictURL(std::string_view text) {
     return url;
 }
 
+// The program is started directly: no shell ever sees the arguments.
+bool start(const DesktopEntry& entry, const std::optional<std::vector<std::string>>& command) {
+    if (!command) return false;
+    QStringList arguments;
+    for (std::size_t i = 1; i < command->size(); ++i) arguments << QString::fromStdString((*command)[i]);
+    const QString folder =
+        entry.workingDirectory ? QString::fromStdString(entry.workingDirectory->string()) : QString();
+    return QProcess::startDetached(QString::fromStdString(command->front()), arguments, folder);
+}
+
 }  // namespace
 
 QtWorkspace::QtWorkspace()
@@ -40,18 +51,15 @@ std::optional<std::string> QtWorkspace::applicationLocation(std::string_view ide
     return entry->location.string();
 }
 
+bool QtWorkspace::launch(std::string_view applicationIdentifier) {
+    auto entry = DesktopEntry::find(applicationIdentifier, folders_);
+    return entry && start(*entry, entry->launchCommand());
+}
+
 bool QtWorkspace::openURL(std::string_view url, std::string_view applicationIdentifier) {
     if (!strictURL(url)) return false;
     auto entry = DesktopEntry::find(applicationIdentifier, folders_);
-    if (!entry) return false;
-    auto command = entry->command(url);
-    if (!command) return false;
-    QStringList arguments;
-    for (std::size_t i = 1; i < command->size(); ++i) arguments << QString::fromStdString((*command)[i]);
-    // The program is started directly: no shell ever sees the arguments.
-    const QString folder =
-        entry->workingDirectory ? QString::fromStdString(entry->workingDirectory->string()) : QString();
-    return QProcess::startDetached(QString::fromStdString(command->front()), arguments, folder);
+    return entry && start(*entry, entry->command(url));
 }
 
 bool QtWorkspace::openURL(std::string_view url) {

@@ -16,6 +16,7 @@ public:
     explicit QtWorkspace(std::vector<std::filesystem::path> applicationFolders);
 
     std::optional<std::string> applicationLocation(std::string_view identifier) const override;
+    bool launch(std::string_view applicationIdentifier) override;
     bool openURL(std::string_view url, std::string_view applicationIdentifier) override;
     bool openURL(std::string_view url) override;
 

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "Vexa/Platform/L10n.h"
@@ -362,12 +361,7 @@ void GeneralSettingsView::showEvent(QShowEvent* event) {
 }
 
 void GeneralSettingsView::openLoginItems() {
-    if (!startupTool_) return;
-    auto location = workspace_.applicationLocation(*startupTool_);
-    if (!location) return;
-    // These tools take no address; the workspace starts applications with one, and their entries
-    // drop it, so the entry's own location is what is handed over.
-    workspace_.openURL(QUrl::fromLocalFile(QString::fromStdString(*location)).toString().toStdString(), *startupTool_);
+    if (startupTool_) workspace_.launch(*startupTool_);
 }
 
 }  // namespace vexa

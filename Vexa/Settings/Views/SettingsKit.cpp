@@ -3,11 +3,8 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QStyleFactory>
@@ -15,16 +12,12 @@
 #include <QWidget>
 
 #include "Vexa/Platform/L10n.h"
+#include "Vexa/Platform/Qt/DesignFont.h"
 #include "Vexa/Platform/Qt/Symbols.h"
 #include "Vexa/Settings/Views/SettingsColors.h"
 
 namespace vexa {
 namespace {
-
-double logicalDPI() {
-    if (auto* screen = QGuiApplication::primaryScreen()) return screen->logicalDotsPerInchY();
-    return 96;
-}
 
 // One Fusion style per page, owned by the page, so no widget of the page outlives its style.
 QStyle* fusionOf(QWidget& page) {
@@ -60,11 +53,7 @@ void addFlexibleSpace(QBoxLayout& layout, int minimum) {
 }
 
 QFont settingsFont(double points, QFont::Weight weight, bool fixedDigits) {
-    QFont font = QFontDatabase::systemFont(fixedDigits ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
-    // Qt's pixel sizes are whole numbers; point sizes keep the fraction.
-    font.setPointSizeF(points * 72 / logicalDPI());
-    font.setWeight(weight);
-    return font;
+    return designFont(points, weight, fixedDigits);
 }
 
 QFont settingsCaptionFont() { return settingsFont(10); }

@@ -18,9 +18,7 @@
 
 namespace vexa {
 
-/// The system font of the settings pages at a size in design points; one point is one logical
-/// pixel, fractions (11.5) kept. Qt 6.4 cannot ask for tabular digits, so text whose digits must
-/// line up uses the fixed-pitch family.
+/// The font of the settings pages: the design font the panel shares (`designFont`).
 QFont settingsFont(double points, QFont::Weight weight = QFont::Normal, bool fixedDigits = false);
 
 /// The caption font (small notes under a control).
