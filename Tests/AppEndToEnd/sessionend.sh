@@ -3,6 +3,7 @@
 # started, an item is hidden through a system action (which saves the items), and the bus daemon
 # is stopped. The program must end through its termination with status 0, and a new start on a
 # new bus must find its saved settings whole (the same items, nothing reported as unusable).
+# Last, a start without any session bus says so and runs on its own.
 #   sessionend.sh MERIDUNE
 set -u
 meridune="$1"
@@ -81,4 +82,19 @@ cmp -s "$work/items-before" "$work/items-after" || fail "the items differ after 
 kill -TERM "$app"
 wait "$app"
 app=""
-echo "1 passed, 0 failed"
+
+# No session bus at all: the start says what it cannot do and runs on its own, whole.
+kill -TERM "$daemon"
+daemon=""
+DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$meridune" >"$work/meridune.log" 2>&1 &
+app=$!
+for _ in $(seq 100); do grep -q "no session bus" "$work/meridune.log" && break; sleep 0.2; done
+grep -q "no session bus" "$work/meridune.log" || fail "without a session bus the program did not say so"
+sleep 2
+kill -0 "$app" 2>/dev/null || fail "without a session bus the program did not keep running"
+kill -TERM "$app"
+wait "$app"
+status=$?
+app=""
+[ "$status" -eq 0 ] || fail "without a session bus SIGTERM ended the program with status $status"
+echo "2 passed, 0 failed"

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "Vexa/Platform/Qt/DBusMenuExporter.h"
+#include "Vexa/Platform/Qt/QtSessionBus.h"
 #include "Vexa/Platform/Qt/TrayImages.h"
 
 namespace vexa {
@@ -65,14 +66,17 @@ StatusNotifierItem::StatusNotifierItem(bool carriesLabel)
     : connectionName_(QStringLiteral("meridune-status-item-%1").arg(++itemCounter)),
       connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_)) {
     registerStatusNotifierTypes();
+    // Made also without a bus, so the menu can always be handed its entries; it serves nothing then.
+    menu_ = std::make_unique<DBusMenuExporter>(connection_);
     if (!connection_.isConnected()) return;
+    // A call too large for the library's read limit must not leave the item deaf.
+    keepReceiving(connection_);
     if (carriesLabel) {
         new StatusNotifierLabelItemAdaptor(this);
     } else {
         new StatusNotifierItemAdaptor(this);
     }
     connection_.registerObject(QString::fromLatin1(itemPath), this, QDBusConnection::ExportAdaptors);
-    menu_ = std::make_unique<DBusMenuExporter>(connection_);
     serviceName_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(itemCounter.load());
     if (!connection_.registerService(serviceName_)) serviceName_ = connection_.baseService();
 
@@ -94,7 +98,7 @@ StatusNotifierItem::~StatusNotifierItem() {
     }
 }
 
-bool StatusNotifierItem::isConnected() const { return connection_.isConnected() && menu_ != nullptr; }
+bool StatusNotifierItem::isConnected() const { return connection_.isConnected(); }
 
 void StatusNotifierItem::registerWithWatcher() {
     if (!isConnected()) return;
