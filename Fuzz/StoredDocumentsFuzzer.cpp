@@ -8,7 +8,7 @@
 
 #include "Fuzz/FuzzSupport.h"
 #include "Tests/Support/FakeDefaults.h"
-#include "Vexa/Settings/MenuBarItemStore.h"
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 #include "Vexa/SmartReveal/SmartRevealStore.h"
 
 using namespace vexa;

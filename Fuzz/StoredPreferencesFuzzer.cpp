@@ -11,10 +11,10 @@
 #include <string>
 
 #include "Fuzz/FuzzSupport.h"
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 #include "Vexa/Platform/LoginItemService.h"
 #include "Vexa/Platform/Qt/QSettingsDefaults.h"
-#include "Vexa/Settings/GeneralPreferences.h"
-#include "Vexa/Settings/MenuBarItemStore.h"
+#include "Vexa/Preferences/GeneralPreferences.h"
 #include "Vexa/SmartReveal/SmartRevealStore.h"
 
 using namespace vexa;

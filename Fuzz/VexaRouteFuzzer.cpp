@@ -2,7 +2,7 @@
 // item identifier always passes the identifier rule, and the route's plain URL gives it back.
 
 #include "Fuzz/FuzzSupport.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/StatusItems/VexaRoute.h"
 
 using namespace vexa;

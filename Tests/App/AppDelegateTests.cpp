@@ -10,7 +10,7 @@
 #include "Tests/Support/FakeAppPlatform.h"
 #include "Tests/Support/FakeSettingsWindow.h"
 #include "Vexa/App/AppDelegate.h"
-#include "Vexa/Settings/MenuBarItemStore.h"
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 
 namespace vexa {
 namespace {

@@ -10,7 +10,7 @@
 #include "Vexa/App/VexaIntentRuntime.h"
 #include "Vexa/App/VexaIntents.h"
 #include "Vexa/App/VexaItemEntity.h"
-#include "Vexa/Settings/MenuBarItemStore.h"
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 
 namespace vexa {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "Tests/Support/RecordingLogSink.h"
 #include "Tests/Support/TestPaths.h"
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 #include "Vexa/Platform/Qt/QSettingsDefaults.h"
-#include "Vexa/Settings/MenuBarItemStore.h"
 
 using namespace vexa;
 using vexa::testing::TempDir;

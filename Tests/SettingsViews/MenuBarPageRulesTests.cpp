@@ -5,7 +5,7 @@
 
 #include "Tests/Support/FakeDefaults.h"
 #include "Tests/Support/ItemConfigs.h"
-#include "Vexa/Settings/MenuBarItemStore.h"
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 #include "Vexa/Settings/Views/MenuBarItemEditor.h"
 #include "Vexa/Settings/Views/MenuBarItemList.h"
 #include "Vexa/Settings/Views/MenuBarSummary.h"

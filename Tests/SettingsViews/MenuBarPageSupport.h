@@ -12,7 +12,7 @@
 
 #include "Tests/SettingsViews/SettingsViewsSupport.h"
 #include "Tests/Support/SettingsSessionHarness.h"
-#include "Vexa/Settings/MenuBarItemStore.h"
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 #include "Vexa/Settings/MenuBarSettingsSession.h"
 #include "Vexa/Settings/Views/ElidedLabel.h"
 #include "Vexa/Settings/Views/MenuBarItemEditor.h"

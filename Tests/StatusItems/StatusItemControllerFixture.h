@@ -11,7 +11,7 @@
 #include "Tests/Support/FakeClock.h"
 #include "Tests/Support/FakeDefaults.h"
 #include "Tests/Support/FakeStatusBar.h"
-#include "Vexa/Settings/MenuBarItemStore.h"
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 #include "Vexa/StatusItems/StatusItemController.h"
 
 namespace vexa::testing {

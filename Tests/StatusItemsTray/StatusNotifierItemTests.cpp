@@ -17,10 +17,10 @@
 #include "Tests/Support/QtKeepingStatusBar.h"
 #include "Tests/Support/QtStatusNotifierTestHost.h"
 #include "Tests/Support/TestPaths.h"
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 #include "Vexa/Platform/Qt/QtStatusBar.h"
 #include "Vexa/Platform/Qt/TrayImages.h"
 #include "Vexa/Platform/Qt/TrayInk.h"
-#include "Vexa/Settings/MenuBarItemStore.h"
 #include "Vexa/StatusItems/StatusDrawingImage.h"
 #include "Vexa/StatusItems/StatusItemController.h"
 

@@ -38,10 +38,10 @@
 #include "Tests/Support/FakeDefaults.h"
 #include "Tests/Support/QtKeepingStatusBar.h"
 #include "Tests/Support/TestPaths.h"
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 #include "Vexa/Platform/Qt/QtStatusBar.h"
 #include "Vexa/Platform/Qt/TrayInk.h"
 #include "Vexa/Platform/Qt/X11Session.h"
-#include "Vexa/Settings/MenuBarItemStore.h"
 #include "Vexa/StatusItems/StatusDrawingImage.h"
 #include "Vexa/StatusItems/StatusItemController.h"
 

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "Vexa/Settings/MenuBarItemConfig.h"
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 
 namespace vexa::testing {
 

@@ -10,8 +10,8 @@
 
 #include "Vexa/App/VexaIntentRuntime.h"
 #include "Vexa/App/VexaItemEntity.h"
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/Platform/SerialQueue.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
 #include "Vexa/SmartReveal/SmartRevealPreset.h"
 
 namespace vexa {

@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/Panels/PanelModel.h"
 #include "Vexa/Platform/Lifetime.h"
 #include "Vexa/Platform/PanelHost.h"
 #include "Vexa/Platform/Screens.h"
 #include "Vexa/Platform/StatusBar.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
-#include "Vexa/Settings/VexaTheme.h"
+#include "Vexa/Preferences/VexaTheme.h"
 
 namespace vexa {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/MetricsEngine/History/MetricHistory.h"
 #include "Vexa/MetricsEngine/MetricID.h"
 #include "Vexa/MetricsEngine/MetricSnapshot.h"
 #include "Vexa/Platform/Clock.h"
 #include "Vexa/Platform/ObserverList.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
 
 namespace vexa {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/MetricsEngine/MetricSnapshot.h"
 #include "Vexa/Panels/PanelValue.h"
 #include "Vexa/Platform/Locale.h"
 #include "Vexa/Platform/Workspace.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
 
 namespace vexa {
 

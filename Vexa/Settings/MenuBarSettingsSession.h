@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 #include "Vexa/MetricsEngine/MetricID.h"
 #include "Vexa/MetricsEngine/MetricSnapshot.h"
 #include "Vexa/Platform/Lifetime.h"
 #include "Vexa/Platform/ObserverList.h"
 #include "Vexa/Platform/SettingsWindow.h"
 #include "Vexa/Platform/Workspace.h"
-#include "Vexa/Settings/GeneralPreferences.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
-#include "Vexa/Settings/MenuBarItemStore.h"
+#include "Vexa/Preferences/GeneralPreferences.h"
 #include "Vexa/SmartReveal/SmartRevealPreset.h"
 #include "Vexa/SmartReveal/SmartRevealRule.h"
 #include "Vexa/SmartReveal/SmartRevealStore.h"

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "Vexa/Settings/MenuBarItemConfig.h"
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/SmartReveal/SmartRevealTrigger.h"
 
 namespace vexa {

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/Platform/L10n.h"
 #include "Vexa/Platform/StrictJSON.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
 
 namespace vexa {
 

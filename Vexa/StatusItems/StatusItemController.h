@@ -10,6 +10,8 @@
 
 #include "OstrelLink/Documents.h"
 #include "OstrelLink/Identifiers.h"
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 #include "Vexa/MetricsEngine/MetricID.h"
 #include "Vexa/MetricsEngine/MetricSnapshot.h"
 #include "Vexa/Platform/Clock.h"
@@ -17,8 +19,6 @@
 #include "Vexa/Platform/Locale.h"
 #include "Vexa/Platform/Observation.h"
 #include "Vexa/Platform/StatusBar.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
-#include "Vexa/Settings/MenuBarItemStore.h"
 #include "Vexa/SmartReveal/SmartRevealRule.h"
 #include "Vexa/StatusItems/StatusRenderCache.h"
 #include "Vexa/StatusItems/StatusRenderModel.h"

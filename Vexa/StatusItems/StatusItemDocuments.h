@@ -5,10 +5,10 @@
 
 #include "OstrelLink/Documents.h"
 #include "OstrelLink/Identifiers.h"
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/MetricsEngine/MetricSnapshot.h"
 #include "Vexa/Platform/Clock.h"
 #include "Vexa/Platform/Locale.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
 
 namespace vexa {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/MetricsEngine/MetricID.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
 
 namespace vexa {
 

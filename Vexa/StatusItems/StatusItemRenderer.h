@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "OstrelLink/LiveValue.h"
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/MetricsEngine/MetricSnapshot.h"
 #include "Vexa/Platform/Locale.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
 #include "Vexa/StatusItems/StatusRenderModel.h"
 
 namespace vexa {

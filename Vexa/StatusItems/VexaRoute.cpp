@@ -1,6 +1,6 @@
 #include "Vexa/StatusItems/VexaRoute.h"
 
-#include "Vexa/Settings/MenuBarItemConfig.h"
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 
 namespace vexa {
 

@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "Vexa/Settings/VexaTheme.h"
+#include "Vexa/Preferences/VexaTheme.h"
 
 namespace vexa {
 

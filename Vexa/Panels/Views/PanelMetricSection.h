@@ -4,13 +4,13 @@
 
 #include <QWidget>
 
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/MetricsEngine/History/MetricHistory.h"
 #include "Vexa/MetricsEngine/MetricSnapshot.h"
 #include "Vexa/Panels/PanelSectionContent.h"
 #include "Vexa/Panels/Views/PanelColors.h"
 #include "Vexa/Platform/Locale.h"
 #include "Vexa/Platform/Workspace.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
 
 namespace vexa {
 

@@ -7,7 +7,7 @@
 
 #include "Vexa/Platform/BundleInfo.h"
 #include "Vexa/Platform/Observation.h"
-#include "Vexa/Settings/VexaTheme.h"
+#include "Vexa/Preferences/VexaTheme.h"
 #include "Vexa/Updates/VexaUpdateService.h"
 
 class QLabel;

@@ -10,7 +10,7 @@
 
 #include "Vexa/Platform/Observation.h"
 #include "Vexa/Platform/Workspace.h"
-#include "Vexa/Settings/GeneralPreferences.h"
+#include "Vexa/Preferences/GeneralPreferences.h"
 
 class QLabel;
 class QPainter;

@@ -13,9 +13,9 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 #include "Vexa/Platform/Qt/QtLocale.h"
 #include "Vexa/Platform/Qt/Symbols.h"
-#include "Vexa/Settings/MenuBarItemStore.h"
 #include "Vexa/Settings/MenuBarSettingsSession.h"
 #include "Vexa/Settings/Views/ReadingPreview.h"
 #include "Vexa/Settings/Views/SettingsColors.h"

@@ -6,10 +6,10 @@
 
 #include <QWidget>
 
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/Platform/Locale.h"
 #include "Vexa/Platform/Observation.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
-#include "Vexa/Settings/VexaTheme.h"
+#include "Vexa/Preferences/VexaTheme.h"
 
 class QLabel;
 class QLineEdit;

@@ -16,10 +16,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 #include "Vexa/Platform/L10n.h"
 #include "Vexa/Platform/Qt/QtLocale.h"
 #include "Vexa/Platform/Qt/Symbols.h"
-#include "Vexa/Settings/MenuBarItemStore.h"
 #include "Vexa/Settings/MenuBarSettingsSession.h"
 #include "Vexa/Settings/Views/ElidedLabel.h"
 #include "Vexa/Settings/Views/ReadingPreview.h"

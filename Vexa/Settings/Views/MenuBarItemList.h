@@ -9,11 +9,11 @@
 #include <QColor>
 #include <QWidget>
 
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/MetricsEngine/MetricSnapshot.h"
 #include "Vexa/Platform/Locale.h"
 #include "Vexa/Platform/Observation.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
-#include "Vexa/Settings/VexaTheme.h"
+#include "Vexa/Preferences/VexaTheme.h"
 
 class QLabel;
 class QMenu;

@@ -10,7 +10,7 @@
 #include "Vexa/Platform/Clock.h"
 #include "Vexa/Platform/Locale.h"
 #include "Vexa/Platform/Observation.h"
-#include "Vexa/Settings/VexaTheme.h"
+#include "Vexa/Preferences/VexaTheme.h"
 
 class QHBoxLayout;
 class QLabel;

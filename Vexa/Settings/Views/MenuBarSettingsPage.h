@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "Vexa/Platform/Observation.h"
-#include "Vexa/Settings/VexaTheme.h"
+#include "Vexa/Preferences/VexaTheme.h"
 
 class QHBoxLayout;
 

@@ -11,8 +11,8 @@
 #include "Vexa/Platform/Clock.h"
 #include "Vexa/Platform/Observation.h"
 #include "Vexa/Platform/Workspace.h"
+#include "Vexa/Preferences/VexaTheme.h"
 #include "Vexa/Settings/MenuBarSettingsSession.h"
-#include "Vexa/Settings/VexaTheme.h"
 
 class QLabel;
 class QMessageBox;

@@ -3,9 +3,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/MetricsEngine/MetricSnapshot.h"
 #include "Vexa/Platform/Locale.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
 #include "Vexa/StatusItems/StatusRenderModel.h"
 
 namespace vexa {

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QPalette>
 
-#include "Vexa/Settings/VexaTheme.h"
+#include "Vexa/Preferences/VexaTheme.h"
 
 namespace vexa {
 

@@ -14,7 +14,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "Vexa/Settings/VexaTheme.h"
+#include "Vexa/Preferences/VexaTheme.h"
 
 namespace vexa {
 

@@ -10,9 +10,9 @@
 #include <QString>
 #include <QWidget>
 
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/Platform/Observation.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
-#include "Vexa/Settings/VexaTheme.h"
+#include "Vexa/Preferences/VexaTheme.h"
 #include "Vexa/SmartReveal/SmartRevealRule.h"
 
 class QAbstractButton;

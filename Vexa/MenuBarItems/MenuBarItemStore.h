@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/MetricsEngine/MetricID.h"
 #include "Vexa/Platform/Defaults.h"
 #include "Vexa/Platform/ObserverList.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
 
 namespace vexa {
 

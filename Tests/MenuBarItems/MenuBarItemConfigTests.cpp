@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Tests/Support/ItemConfigs.h"
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 #include "Vexa/Platform/L10n.h"
-#include "Vexa/Settings/MenuBarItemConfig.h"
 
 using vexa::testing::testItem;
 

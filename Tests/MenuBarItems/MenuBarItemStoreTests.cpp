@@ -7,7 +7,7 @@
 
 #include "Tests/Support/FakeDefaults.h"
 #include "Tests/Support/RecordingLogSink.h"
-#include "Vexa/Settings/MenuBarItemStore.h"
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 
 using namespace vexa;
 using vexa::testing::FakeDefaults;

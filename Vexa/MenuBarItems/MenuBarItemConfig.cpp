@@ -1,4 +1,4 @@
-#include "Vexa/Settings/MenuBarItemConfig.h"
+#include "Vexa/MenuBarItems/MenuBarItemConfig.h"
 
 #include <algorithm>
 #include <array>

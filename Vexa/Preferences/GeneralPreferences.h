@@ -6,8 +6,8 @@
 #include "Vexa/Platform/Defaults.h"
 #include "Vexa/Platform/LoginItemService.h"
 #include "Vexa/Platform/ObserverList.h"
-#include "Vexa/Settings/SamplingInterval.h"
-#include "Vexa/Settings/VexaTheme.h"
+#include "Vexa/Preferences/SamplingInterval.h"
+#include "Vexa/Preferences/VexaTheme.h"
 
 namespace vexa {
 

@@ -1,4 +1,4 @@
-#include "Vexa/Settings/MenuBarItemStore.h"
+#include "Vexa/MenuBarItems/MenuBarItemStore.h"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "Vexa/Settings/VexaTheme.h"
+#include "Vexa/Preferences/VexaTheme.h"
 
 namespace vexa {
 

@@ -1,4 +1,4 @@
-#include "Vexa/Settings/GeneralPreferences.h"
+#include "Vexa/Preferences/GeneralPreferences.h"
 
 #include <exception>
 #include <string>
