@@ -349,7 +349,20 @@ void putFreshInstallItemsInAStatusNotifierPanel(TrayMode expected) {
     KeepingStatusBar bar;
     EXPECT_EQ(bar.tray.mode(), expected) << "the watcher's owner was not recognised";
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QImage before = screen->grabWindow(0).toImage();
+    // The panel may still be laying out its plugins on a busy machine: the picture before the
+    // items is the one that has held still for a while, so nothing of the panel's own counts as
+    // the items' change.
+    QImage before;
+    int still = 0;
+    spinUntil(
+        [&] {
+            spin(150);
+            const QImage now = screen->grabWindow(0).toImage();
+            still = now == before ? still + 1 : 0;
+            before = now;
+            return still >= 5;
+        },
+        10000);
 
     vexa::testing::FakeDefaults defaults;
     auto store = std::make_shared<MenuBarItemStore>(defaults);

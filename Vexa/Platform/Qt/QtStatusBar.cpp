@@ -17,8 +17,8 @@
 
 #include "Vexa/Platform/Lifetime.h"
 #include "Vexa/Platform/Qt/DBusMenuExporter.h"
-#include "Vexa/Platform/Qt/QtScreens.h"
 #include "Vexa/Platform/Qt/PanelInk.h"
+#include "Vexa/Platform/Qt/QtScreens.h"
 #include "Vexa/Platform/Qt/StatusNotifierItem.h"
 #include "Vexa/Platform/Qt/TrayIconFile.h"
 #include "Vexa/Platform/Qt/TrayImages.h"
