@@ -3,6 +3,7 @@
 // and reads back unchanged.
 
 #include "Fuzz/FuzzSupport.h"
+#include "Fuzz/LinkRoundTrip.h"
 #include "OstrelLink/Documents.h"
 #include "OstrelLink/JSONCoding.h"
 #include "OstrelLink/LinkError.h"
@@ -23,20 +24,7 @@ void readWriteRead(std::string_view text) {
                     "a document that cannot be read fails with a decoding error");
         return;
     }
-    for (const bool pretty : {false, true}) {
-        std::string written;
-        try {
-            written = LinkJSON::encoder(pretty).encode(document);
-        } catch (const LinkError&) {
-            fuzz::fail("a document that was read can be written");
-        }
-        try {
-            fuzz::check(LinkJSON::decoder().decode<Document>(written) == document,
-                        "a written document reads back unchanged");
-        } catch (const LinkError&) {
-            fuzz::fail("a written document can be read");
-        }
-    }
+    for (const bool pretty : {false, true}) fuzz::writesAndReadsBack(document, pretty);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // unchanged, since senders and this app rewrite them whole.
 
 #include "Fuzz/FuzzSupport.h"
+#include "Fuzz/LinkRoundTrip.h"
 #include "OstrelLink/AckDocument.h"
 #include "OstrelLink/InboxDocument.h"
 #include "OstrelLink/JSONCoding.h"
@@ -14,22 +15,6 @@ using namespace ostrellink;
 namespace {
 
 bool isDecodingError(const LinkError& error) { return error.domain() == LinkError::decodingDomain; }
-
-template <typename Document>
-void writesAndReadsBack(const Document& document) {
-    std::string written;
-    try {
-        written = LinkJSON::encoder().encode(document);
-    } catch (const LinkError&) {
-        fuzz::fail("a document that was read can be written");
-    }
-    try {
-        fuzz::check(LinkJSON::decoder().decode<Document>(written) == document,
-                    "a written document reads back unchanged");
-    } catch (const LinkError&) {
-        fuzz::fail("a written document can be read");
-    }
-}
 
 void inbox(std::string_view text) {
     std::optional<std::pair<InboxDocument, std::int64_t>> lenient;
@@ -51,7 +36,7 @@ void inbox(std::string_view text) {
     if (!lenient) return;
     fuzz::check(lenient->second >= 0, "a count of commands left out is never negative");
     if (lenient->second == 0) fuzz::check(strict.has_value(), "an inbox with nothing left out reads strictly too");
-    writesAndReadsBack(lenient->first);
+    fuzz::writesAndReadsBack(lenient->first);
 }
 
 void acknowledgements(std::string_view text) {
@@ -62,7 +47,7 @@ void acknowledgements(std::string_view text) {
         fuzz::check(isDecodingError(error), "an unreadable ack is a decoding error");
         return;
     }
-    writesAndReadsBack(ack);
+    fuzz::writesAndReadsBack(ack);
 }
 
 }  // namespace
