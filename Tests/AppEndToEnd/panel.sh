@@ -9,7 +9,7 @@
 #   panel.sh MERIDUNE SCREEN-GRAB PANEL-PROBE SNI-HOST OUTPUT-FOLDER
 set -u
 meridune="$1" grab="$2" probe="$3" snihost="$4" out="$5"
-SCREEN_SIZE=1920x1080 TRAY_HEIGHT=48 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh" 140
+SCREEN_SIZE=1920x1080 TRAY_HEIGHT=48 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh" 160
 mkdir -p "$out"
 sleep 1
 screen_w=1920 screen_h=1080 bar=48
