@@ -35,14 +35,17 @@ inline void readRaw(const std::vector<std::string>& paths, std::vector<char>& bu
     }
 }
 
-/// Keeps the adjusted real (or CPU) time of every run while the console reporter prints as usual.
+/// Keeps the adjusted real (or CPU) time of every run while the console reporter prints as usual;
+/// of repeated runs (--benchmark_repetitions) the least, the one the machine disturbed least.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     explicit CollectingReporter(bool cpuTime = false) : cpuTime_(cpuTime) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = cpuTime_ ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            if (run.run_type != Run::RT_Iteration) continue;
+            const double time = cpuTime_ ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            auto [kept, added] = times.emplace(run.benchmark_name(), time);
+            if (!added && time < kept->second) kept->second = time;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -71,12 +74,12 @@ inline int runComparisons(int argc, char** argv, const std::vector<std::pair<std
     CollectingReporter reporter(report.cpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\n%-34s %12s %12s %8s%s\n", report.heading, "measured", report.baseline, "ratio",
+    std::printf("\n%-40s %12s %12s %8s%s\n", report.heading, "measured", report.baseline, "ratio",
                 report.cpuTime ? "   (CPU time)" : "");
     for (const auto& [measured, baseline] : pairs) {
         auto m = reporter.times.find(measured), b = reporter.times.find(baseline);
         if (m == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        std::printf("%-34s %9.2f us %9.2f us %7.2fx  %s\n", measured.c_str(), m->second / 1000.0, b->second / 1000.0,
+        std::printf("%-40s %9.2f us %9.2f us %7.2fx  %s\n", measured.c_str(), m->second / 1000.0, b->second / 1000.0,
                     m->second / b->second, report.target ? report.target : "");
     }
     return 0;

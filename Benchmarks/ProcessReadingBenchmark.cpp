@@ -1,18 +1,19 @@
 // One full reading of the process list on this machine, against a loop that lists /proc the same
 // way and reads only /proc/<pid>/stat of every process: the least any reader of the processes'
-// CPU times pays to the kernel. The files the reading used before (stat, status and comm through
+// CPU times pays to the kernel when it opens the file each time. The reading keeps the files of
+// the processes it has met open, as far as the open-file limit allows; it is measured with this
+// machine's limit, with the usual desktop limit of 1,024, and with nothing kept (what a process
+// costs the first time it is read). The files the reading used before (stat, status and comm through
 // the process's folder) are read raw beside them, for comparison (printed with the times only).
 //
 // Each is measured on the machine as it is and with 2,000 more processes (sleeping children that
 // the benchmark starts first and ends after), since the cost grows with their number.
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <charconv>
 #include <memory>
 
 #include "Benchmarks/Comparison.h"
+#include "Tests/Support/SleepingChildren.h"
 #include "Vexa/MetricsEngine/Samplers/ProcessSampler.h"
 #include "Vexa/Platform/Linux/FolderListing.h"
 #include "Vexa/Platform/Linux/LinuxProcessTable.h"
@@ -32,30 +33,6 @@ private:
     mutable double uptime_ = 0;
 };
 
-/// Sleeping children for the length of one benchmark.
-class Children {
-public:
-    explicit Children(int count) {
-        for (int i = 0; i < count; ++i) {
-            pid_t child = ::fork();
-            if (child == 0) {
-                ::pause();
-                ::_exit(0);
-            }
-            if (child > 0) pids_.push_back(child);
-        }
-    }
-    ~Children() {
-        for (pid_t child : pids_) ::kill(child, SIGKILL);
-        for (pid_t child : pids_) ::waitpid(child, nullptr, 0);
-    }
-    Children(const Children&) = delete;
-    Children& operator=(const Children&) = delete;
-
-private:
-    std::vector<pid_t> pids_;
-};
-
 std::vector<std::int32_t> listPids() {
     std::vector<std::int32_t> pids;
     FolderListing listing("/proc");
@@ -67,16 +44,28 @@ std::vector<std::int32_t> listPids() {
     return pids;
 }
 
-void ProcessSampler_reading(benchmark::State& state) {
-    Children children(static_cast<int>(state.range(0)));
+void readWith(benchmark::State& state, LinuxProcessTable::DescriptorBudget budget) {
+    testing::SleepingChildren children(static_cast<int>(state.range(0)));
     SteppedClock clock;
-    ProcessSampler sampler(std::make_unique<LinuxProcessTable>(), clock);
+    ProcessSampler sampler(std::make_unique<LinuxProcessTable>(RootFolder(), budget), clock);
     for (auto _ : state) benchmark::DoNotOptimize(sampler.sample());
 }
+
+// With the descriptors this machine's open-file limit allows.
+void ProcessSampler_reading(benchmark::State& state) { readWith(state, LinuxProcessTable::defaultBudget()); }
 BENCHMARK(ProcessSampler_reading)->Arg(0)->Arg(2000);
 
+// Under the usual desktop limit of 1,024 open files: 768 descriptors kept, processes beyond
+// them read afresh at every reading.
+void ProcessSampler_readingAt1024Files(benchmark::State& state) { readWith(state, LinuxProcessTable::budgetFor(1024)); }
+BENCHMARK(ProcessSampler_readingAt1024Files)->Arg(0)->Arg(2000);
+
+// Nothing kept: what the first reading of every process costs.
+void ProcessSampler_readingAfresh(benchmark::State& state) { readWith(state, {0, 0}); }
+BENCHMARK(ProcessSampler_readingAfresh)->Arg(0)->Arg(2000);
+
 void ProcessStatOnlyLoop(benchmark::State& state) {
-    Children children(static_cast<int>(state.range(0)));
+    testing::SleepingChildren children(static_cast<int>(state.range(0)));
     std::vector<char> buffer(4096);
     std::string path;
     for (auto _ : state) {
@@ -93,7 +82,7 @@ BENCHMARK(ProcessStatOnlyLoop)->Arg(0)->Arg(2000);
 
 /// The files the reading used before: stat, status and comm, through the process's folder.
 void ProcessFormerFilesLoop(benchmark::State& state) {
-    Children children(static_cast<int>(state.range(0)));
+    testing::SleepingChildren children(static_cast<int>(state.range(0)));
     std::vector<char> buffer(4096);
     std::string path;
     for (auto _ : state) {
@@ -122,6 +111,10 @@ int main(int argc, char** argv) {
     report.cpuTime = true;
     return bench::runComparisons(argc, argv,
                                  {{"ProcessSampler_reading/0", "ProcessStatOnlyLoop/0"},
-                                  {"ProcessSampler_reading/2000", "ProcessStatOnlyLoop/2000"}},
+                                  {"ProcessSampler_reading/2000", "ProcessStatOnlyLoop/2000"},
+                                  {"ProcessSampler_readingAt1024Files/0", "ProcessStatOnlyLoop/0"},
+                                  {"ProcessSampler_readingAt1024Files/2000", "ProcessStatOnlyLoop/2000"},
+                                  {"ProcessSampler_readingAfresh/0", "ProcessStatOnlyLoop/0"},
+                                  {"ProcessSampler_readingAfresh/2000", "ProcessStatOnlyLoop/2000"}},
                                  report);
 }

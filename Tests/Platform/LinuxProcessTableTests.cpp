@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "Tests/Support/SleepingChildren.h"
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/Platform/Linux/LinuxProcessTable.h"
 
@@ -66,6 +69,17 @@ TEST(LinuxProcessTable, StatLinesThatDoNotParse) {
     EXPECT_FALSE(LinuxProcessTable::parseStatus("garbage", status));
     EXPECT_FALSE(LinuxProcessTable::parseStatm("12 34", 4096, status));
     EXPECT_FALSE(LinuxProcessTable::parseStatm("12 x 3 4 5 6 7", 4096, status));
+
+    // Field 9 holds the flags; PF_KTHREAD (0x200000) marks a kernel thread, which has no memory.
+    for (auto [flags, kernelThread] : {std::pair{"2129984", true}, {"4194560", false}, {"0", false}}) {
+        const std::string text = std::string("2 (kthreadd) S 0 0 0 0 -1 ") + flags + " 0 0 0 0 0 7 0 0 20 0 1 0 21 0 0";
+        auto line = LinuxProcessTable::parseStatLine(text);
+        ASSERT_TRUE(line) << flags;
+        EXPECT_EQ(line->kernelThread, kernelThread) << flags;
+        EXPECT_EQ(line->name, "kthreadd");
+        EXPECT_EQ(line->usage.systemTime, 7u);
+    }
+    EXPECT_FALSE(LinuxProcessTable::parseStatLine("2 (k) S 0 0 0 0 -1 flags 0 0 0 0 0 7 0 0 20 0 1 0 21"));
 
     EXPECT_EQ(LinuxProcessTable::statName("12 (a) b) S 1"), "a) b");
     EXPECT_EQ(LinuxProcessTable::statName("12 () S 1"), "");
@@ -161,6 +175,94 @@ TEST(LinuxProcessTable, LiveMachine) {
     EXPECT_GT(usage->startTime, 0u);
     EXPECT_FALSE(table.shortName(self).empty());
     EXPECT_FALSE(table.path(self).empty());
+}
+
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+// One listing and a reading of every pid it gave, as the sampler does it.
+std::map<std::int32_t, ProcessUsage> readAll(LinuxProcessTable& table) {
+    std::map<std::int32_t, ProcessUsage> usages;
+    auto pids = table.listAllPids();
+    EXPECT_TRUE(pids);
+    for (std::int32_t pid : pids.value_or(std::vector<std::int32_t>{}))
+        if (auto usage = table.usage(pid)) usages[pid] = *usage;
+    return usages;
+}
+
+// The files of a process are opened once and read again at the next readings; once the process
+// is gone its descriptors are closed, whatever the budget allowed.
+TEST(LinuxProcessTable, KeepsTheFilesOfLiveProcessesOnly) {
+    const std::size_t before = openDescriptors();
+    for (auto budget : {LinuxProcessTable::defaultBudget(), LinuxProcessTable::DescriptorBudget{5, 0},
+                        LinuxProcessTable::DescriptorBudget{0, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "budget " << budget.low << " + " << budget.high);
+        {
+            // Other processes of the machine come and go meanwhile: the children are what is
+            // followed.
+            LinuxProcessTable table({}, budget);
+            testing::SleepingChildren children(12);
+            auto first = readAll(table);
+            const std::size_t kept = table.keptDescriptors();
+            EXPECT_LE(kept, budget.low + budget.high);
+            const bool roomForAll = budget.low + budget.high >= 2 * first.size() + 64;
+            for (std::int32_t child : children.pids) {
+                if (roomForAll) {
+                    EXPECT_TRUE(table.keepsFilesOf(child)) << child;
+                }
+                if (budget.low + budget.high == 0) {
+                    EXPECT_FALSE(table.keepsFilesOf(child)) << child;
+                }
+            }
+
+            auto second = readAll(table);
+            std::size_t newcomers = 0;
+            for (const auto& [pid, usage] : second) newcomers += first.contains(pid) ? 0 : 1;
+            for (std::int32_t child : children.pids) {
+                ASSERT_TRUE(first.contains(child) && second.contains(child)) << child;
+                EXPECT_EQ(second[child].startTime, first[child].startTime);
+                EXPECT_GT(second[child].footprint, 0u);
+                EXPECT_FALSE(table.shortName(child).empty());
+            }
+            // Nothing is opened twice: only processes that were not there before take more.
+            EXPECT_LE(table.keptDescriptors(), std::min(kept + 2 * newcomers, budget.low + budget.high));
+
+            children.end();
+            for (std::int32_t child : children.ended) EXPECT_FALSE(table.usage(child)) << child;
+            readAll(table);
+            for (std::int32_t child : children.ended) EXPECT_FALSE(table.keepsFilesOf(child)) << child;
+            EXPECT_LE(table.keptDescriptors(), budget.low + budget.high);
+        }
+        EXPECT_EQ(openDescriptors(), before);
+    }
+}
+
+// A kept descriptor gives the kernel's figures of now, not those of when it was opened.
+TEST(LinuxProcessTable, KeptFilesReadTheirTextAfresh) {
+    LinuxProcessTable table;
+    const std::int32_t self = ::getpid();
+    ASSERT_TRUE(table.listAllPids());
+    auto first = table.usage(self);
+    ASSERT_TRUE(first);
+    const std::size_t kept = table.keptDescriptors();
+    EXPECT_EQ(kept, 2u);
+
+    // Spin until the kernel has counted more CPU time, and grow the anonymous memory.
+    std::vector<char> grown(64 << 20, 1);
+    ProcessUsage later;
+    for (int i = 0; i < 200; ++i) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        later = table.usage(self).value();
+        if (later.userTime + later.systemTime > first->userTime + first->systemTime) break;
+    }
+    EXPECT_GT(later.userTime + later.systemTime, first->userTime + first->systemTime);
+    EXPECT_GE(later.footprint, first->footprint + grown.size() / 2);
+    EXPECT_EQ(later.startTime, first->startTime);
+    EXPECT_EQ(table.keptDescriptors(), kept);
 }
 
 }  // namespace

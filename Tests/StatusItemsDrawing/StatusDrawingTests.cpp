@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
+#include <QPen>
 #include <QRect>
 
 #include "Tests/Support/TestPaths.h"
@@ -121,6 +123,59 @@ TEST(StatusDrawing, SymbolsComeFromTheGlyphsThenTheSymbolSet) {
     // The text is drawn as usual next to a missing icon.
     StatusRenderModel unknown{48, {{{"42%", "no.such.symbol", 35}}}, false, ""};
     EXPECT_GT(ink(StatusDrawing::image(unknown)), 0);
+}
+
+// The glyphs are stroked once per scale and position and copied after that; the copy lands where
+// stroking the outline in place would have put it, at every scale and wherever the text moves it.
+TEST(StatusDrawing, KeptGlyphsLandWhereTheStrokedOutlineWould) {
+    const auto& resources = StatusDrawing::shared();
+    const StatusDrawingLayout::Measure measure = [&](const std::string& text, StatusDrawingLayout::TextStyle style) {
+        return StatusDrawing::measure(text, style, resources);
+    };
+    std::vector<StatusRenderModel> models;
+    for (const char* text : {"1%", "42%", "100%"}) {
+        models.push_back({48, {{{text, "cpu", 35}}}, false, ""});                                // inline
+        models.push_back({56, {{{text, "cpu", 35}}, {{"8.1G", "memorychip", 39}}}, false, ""});  // stacked
+    }
+    for (double scale : {1.0, 1.25, 1.5, 2.0, 2.25}) {
+        for (int pass = 0; pass < 2; ++pass) {  // stroked into the cache, then copied from it
+            for (const auto& model : models) {
+                SCOPED_TRACE(::testing::Message() << "scale " << scale << ", " << model.rows[0][0].text);
+                const QImage drawn = StatusDrawing::image(model, resources, scale);
+                ASSERT_FALSE(drawn.isNull());
+                for (const auto& icon : StatusDrawingLayout::plan(model, measure).icons) {
+                    QImage stroked(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+                    stroked.setDevicePixelRatio(scale);
+                    stroked.fill(Qt::transparent);
+                    {
+                        QPainter painter(&stroked);
+                        painter.setRenderHint(QPainter::Antialiasing);
+                        painter.translate(icon.topLeft.x, icon.topLeft.y);
+                        painter.setPen(
+                            QPen(Qt::black, StatusDrawing::glyphLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                        painter.drawPath(resources.glyphs.at(icon.symbol));
+                    }
+                    const QRect box =
+                        QRectF((icon.topLeft.x - 1) * scale, (icon.topLeft.y - 1) * scale, 12 * scale, 12 * scale)
+                            .toAlignedRect()
+                            .intersected(drawn.rect());
+                    int most = 0, total = 0, inked = 0;
+                    for (int y = box.top(); y <= box.bottom(); ++y) {
+                        for (int x = box.left(); x <= box.right(); ++x) {
+                            const int difference = std::abs(qAlpha(drawn.pixel(x, y)) - qAlpha(stroked.pixel(x, y)));
+                            most = std::max(most, difference);
+                            total += difference;
+                            inked += qAlpha(stroked.pixel(x, y)) > 0 ? 1 : 0;
+                        }
+                    }
+                    ASSERT_GT(inked, 0) << icon.symbol;
+                    // An eighth of a pixel moves an edge's coverage by about 32 at most.
+                    EXPECT_LE(most, 48) << icon.symbol;
+                    EXPECT_LE(total, inked * 8) << icon.symbol;
+                }
+            }
+        }
+    }
 }
 
 TEST(StatusDrawing, TextTooWideForItsSlotIsDrawnSmallerNotCut) {

@@ -1,7 +1,10 @@
 #include "Vexa/StatusItems/StatusDrawing.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -23,7 +26,7 @@ using Layout = StatusDrawingLayout;
 
 constexpr double stackedPointSize = 9.2;
 constexpr double inlinePointSize = 10.5;
-constexpr double glyphLineWidth = 0.85;
+constexpr double glyphLineWidth = StatusDrawing::glyphLineWidth;
 constexpr double markSize = 16;
 // Far wider than any status item; keeps the pixel width an int.
 constexpr double widestImage = 8192;
@@ -114,16 +117,92 @@ private:
     std::vector<Entry> entries_;
 };
 
-void drawIcon(QPainter& painter, const Layout::Icon& icon, const StatusDrawing::Resources& resources) {
+/// Stroked glyphs, kept as images by scale and sub-pixel position. Stroking an outline with round
+/// joins costs Qt's raster engine far more than copying its pixels, and every reading redraws the
+/// same few icons. The position is kept to an eighth of a device pixel: an inline icon moves
+/// with the width of its text, and a finer grid would only fill the cache.
+class GlyphStrokes {
+public:
+    /// Draws `glyph` (named `symbol`) with its top-left corner at `corner`, in the points of a
+    /// painter whose device has `pixelsPerPoint` pixels per point and no other transformation.
+    void draw(QPainter& painter, const std::string& symbol, const QPainterPath& glyph, QPointF corner,
+              double pixelsPerPoint) {
+        const double deviceX = corner.x() * pixelsPerPoint, deviceY = corner.y() * pixelsPerPoint;
+        const QPoint whole(static_cast<int>(std::floor(deviceX)), static_cast<int>(std::floor(deviceY)));
+        const int eighthsX = static_cast<int>(std::lround((deviceX - whole.x()) * steps));
+        const int eighthsY = static_cast<int>(std::lround((deviceY - whole.y()) * steps));
+        const Stroke& stroke = strokeOf(symbol, glyph, pixelsPerPoint, eighthsX, eighthsY);
+        if (stroke.image.isNull()) return;
+        // Copied pixel for pixel: device pixels are whole points of the image's own ratio.
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        const QPoint at = whole + stroke.offset;
+        painter.drawImage(QPointF(at.x() / pixelsPerPoint, at.y() / pixelsPerPoint), stroke.image);
+        painter.restore();
+    }
+
+private:
+    static constexpr int steps = 8;
+    static constexpr std::size_t mostKept = 64;
+
+    struct Stroke {
+        QPainterPath glyph;
+        QImage image;
+        // Where the image's top-left lies from the device pixel of the glyph's corner.
+        QPoint offset;
+    };
+    using Key = std::tuple<std::string, double, int, int>;
+
+    const Stroke& strokeOf(const std::string& symbol, const QPainterPath& glyph, double pixelsPerPoint, int eighthsX,
+                           int eighthsY) {
+        Key key{symbol, pixelsPerPoint, eighthsX, eighthsY};
+        auto found = strokes_.find(key);
+        // Another glyph of the same name (other resources) is stroked again.
+        if (found != strokes_.end() && found->second.glyph == glyph) return found->second;
+        if (strokes_.size() >= mostKept) strokes_.clear();
+        return strokes_.insert_or_assign(std::move(key), make(glyph, pixelsPerPoint, eighthsX, eighthsY)).first->second;
+    }
+
+    static Stroke make(const QPainterPath& glyph, double pixelsPerPoint, int eighthsX, int eighthsY) {
+        Stroke stroke;
+        stroke.glyph = glyph;
+        const QPointF fraction(double(eighthsX) / steps, double(eighthsY) / steps);
+        // The outline's box, widened by the pen and a pixel of antialiasing, in device pixels.
+        const QRectF bounds =
+            glyph.controlPointRect().adjusted(-glyphLineWidth, -glyphLineWidth, glyphLineWidth, glyphLineWidth);
+        const QPoint topLeft(static_cast<int>(std::floor(fraction.x() + bounds.left() * pixelsPerPoint)) - 1,
+                             static_cast<int>(std::floor(fraction.y() + bounds.top() * pixelsPerPoint)) - 1);
+        const QPoint bottomRight(static_cast<int>(std::ceil(fraction.x() + bounds.right() * pixelsPerPoint)) + 1,
+                                 static_cast<int>(std::ceil(fraction.y() + bounds.bottom() * pixelsPerPoint)) + 1);
+        stroke.offset = topLeft;
+        stroke.image =
+            QImage(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y(), QImage::Format_ARGB32_Premultiplied);
+        if (stroke.image.isNull()) return stroke;
+        stroke.image.fill(Qt::transparent);
+        {
+            QPainter painter(&stroke.image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(fraction - QPointF(topLeft));
+            painter.scale(pixelsPerPoint, pixelsPerPoint);
+            painter.setPen(QPen(Qt::black, glyphLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(glyph);
+        }
+        stroke.image.setDevicePixelRatio(pixelsPerPoint);
+        return stroke;
+    }
+
+    std::map<Key, Stroke> strokes_;
+};
+
+void drawIcon(QPainter& painter, const Layout::Icon& icon, const StatusDrawing::Resources& resources,
+              double pixelsPerPoint) {
     const QPointF corner(icon.topLeft.x, icon.topLeft.y);
     auto glyph = resources.glyphs.find(icon.symbol);
     if (glyph != resources.glyphs.end()) {
-        painter.save();
-        painter.translate(corner);
-        painter.setPen(QPen(Qt::black, glyphLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(glyph->second);
-        painter.restore();
+        // Each thread that draws keeps its own.
+        thread_local GlyphStrokes strokes;
+        strokes.draw(painter, icon.symbol, glyph->second, corner, pixelsPerPoint);
         return;
     }
     // Unknown names draw nothing; the text stays where the plan put it.
@@ -183,7 +262,7 @@ QImage StatusDrawing::image(const StatusRenderModel& model, const Resources& res
         painter.drawImage(QRectF(plan.mark->x, plan.mark->y, plan.mark->width, plan.mark->height),
                           resources.meriduneMark);
     }
-    for (const auto& icon : plan.icons) drawIcon(painter, icon, resources);
+    for (const auto& icon : plan.icons) drawIcon(painter, icon, resources, pixelsPerPoint);
     painter.setPen(Qt::black);
     for (const auto& text : plan.texts) drawText(painter, lines.get(text.text, text.style), text);
     return image;

@@ -34,6 +34,8 @@ public:
     };
 
     static constexpr double textUnitsPerPoint = 16;
+    /// The pen of the hand-drawn glyphs, in points; round caps and joins.
+    static constexpr double glyphLineWidth = 0.85;
 
     static QImage image(const StatusRenderModel& model);
     /// The same with other resources (a missing mark, say).

@@ -49,6 +49,7 @@ void PanelText::setRuns(std::vector<Run> runs) {
     if (same) return;
     const QSize before = sizeHint();
     runs_ = std::move(runs);
+    measure_.reset();
     setAccessibleName(text());
     if (sizeHint() != before) updateGeometry();
     update();
@@ -63,20 +64,30 @@ void PanelText::setText(const QString& text) {
     setRuns(std::move(runs));
 }
 
+const PanelText::Measure& PanelText::measured() const {
+    if (measure_) return *measure_;
+    Measure measure;
+    for (const auto& run : runs_) {
+        QFontMetricsF metrics(run.font);
+        measure.widths.push_back(metrics.horizontalAdvance(run.text));
+        measure.width += measure.widths.back();
+        measure.ascent = std::max(measure.ascent, metrics.ascent());
+        measure.descent = std::max(measure.descent, metrics.descent());
+    }
+    return measure_.emplace(std::move(measure));
+}
+
 double PanelText::naturalWidth(double scale) const {
+    if (scale == 1) return measured().width;
     double width = 0;
     for (const auto& run : runs_) width += QFontMetricsF(scaled(run.font, scale)).horizontalAdvance(run.text);
     return width;
 }
 
 QSize PanelText::sizeHint() const {
-    double ascent = 0, descent = 0;
-    for (const auto& run : runs_) {
-        QFontMetricsF metrics(run.font);
-        ascent = std::max(ascent, metrics.ascent());
-        descent = std::max(descent, metrics.descent());
-    }
-    return QSize(static_cast<int>(std::ceil(naturalWidth(1))), static_cast<int>(std::ceil(ascent + descent)));
+    const Measure& measure = measured();
+    return QSize(static_cast<int>(std::ceil(measure.width)),
+                 static_cast<int>(std::ceil(measure.ascent + measure.descent)));
 }
 
 QSize PanelText::minimumSizeHint() const {
@@ -88,13 +99,35 @@ void PanelText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const double available = width();
+    const Measure& full = measured();
+    if (full.width <= available) {
+        // The whole line fits at full size: drawn with the widths measured once.
+        const double baseline = (height() - (full.ascent + full.descent)) / 2 + full.ascent;
+        double x = 0;
+        if (alignment_ & Qt::AlignRight)
+            x = available - full.width;
+        else if (alignment_ & Qt::AlignHCenter)
+            x = (available - full.width) / 2;
+        for (std::size_t i = 0; i < runs_.size(); ++i) {
+            painter.setFont(runs_[i].font);
+            painter.setPen(runs_[i].color);
+            painter.drawText(QPointF(x, baseline), runs_[i].text);
+            x += full.widths[i];
+        }
+        return;
+    }
     double scale = 1;
-    const double natural = naturalWidth(1);
-    if (natural > available && natural > 0) {
+    const double natural = full.width;
+    if (natural > 0) {
         scale = std::max(available / natural, minimumScale_);
         // Widths do not follow the font size exactly (hinting): step down until the line fits, so
-        // text that may shrink far enough is never cut.
-        while (scale > minimumScale_ && naturalWidth(scale) > available) scale = std::max(scale - 0.01, minimumScale_);
+        // text that may shrink far enough is never cut. Each step goes by what the last width
+        // missed and by at least 1 %, so it takes a step or two, not one measure per percent.
+        while (scale > minimumScale_) {
+            const double measured = naturalWidth(scale);
+            if (measured <= available) break;
+            scale = std::max(std::min(scale * available / measured, scale - 0.01), minimumScale_);
+        }
     }
 
     double ascent = 0, descent = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QColor>
@@ -43,11 +44,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// The runs' widths and the line's ascent and descent at full size.
+    struct Measure {
+        std::vector<double> widths;
+        double width = 0, ascent = 0, descent = 0;
+    };
+    /// Measured once per runs: shaping the text is most of what drawing it costs.
+    const Measure& measured() const;
     double naturalWidth(double scale) const;
 
     std::vector<Run> runs_;
     double minimumScale_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+    mutable std::optional<Measure> measure_;
 };
 
 }  // namespace vexa

@@ -1,9 +1,14 @@
 #include "Vexa/Panels/Views/PanelTrendView.h"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
 
 #include "Vexa/Panels/Views/PanelText.h"
 #include "Vexa/Platform/L10n.h"
@@ -31,6 +36,7 @@ public:
         setObjectName("trendChart");
         setAccessibleName(qText(L10n::text("Last 60 seconds")));
         setAccessibleDescription(qText(labels_.value));
+        measureLabels();
     }
 
     void setTrend(std::vector<HistoryPoint> points, double windowEnd, PanelTrendLabels labels) {
@@ -43,6 +49,7 @@ public:
         windowEnd_ = windowEnd;
         labels_ = std::move(labels);
         setAccessibleDescription(qText(labels_.value));
+        measureLabels();
         update();
     }
 
@@ -50,76 +57,115 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QString value = qText(labels_.value);
-        const QString reference = qText(labels_.reference);
-        const QFontMetricsF valueMetrics(valueFont_), referenceMetrics(referenceFont_);
         const double w = width(), h = height();
         const auto layout =
-            PanelTrendLayout::make(points_, labels_.scale, windowEnd_, w, h, valueMetrics.horizontalAdvance(value),
-                                   referenceMetrics.horizontalAdvance(reference));
+            PanelTrendLayout::make(points_, labels_.scale, windowEnd_, w, h, valueWidth_, referenceWidth_);
 
-        QPainterPath grid;
-        grid.moveTo(0, layout.referenceY);
-        grid.lineTo(layout.plotWidth, layout.referenceY);
-        grid.moveTo(0, layout.baseline);
-        grid.lineTo(layout.plotWidth, layout.baseline);
-        painter.strokePath(grid, QPen(colors_.line, 0.7));
+        // Grid lines are bands 0.7 px high, filled as rectangles: stroking them as paths costs
+        // Qt's raster engine about fifteen times as much for the same pixels.
+        const double gridLines[] = {layout.referenceY, layout.baseline};
+        for (double y : gridLines)
+            painter.fillRect(gridBand(0, layout.plotWidth, y, layout.baseline, false), colors_.line);
 
         // The area is the accent at 16 % over the panel's ground, filled as one opaque colour (see
         // PanelColors::over), and the grid under it is drawn again in its mix with the accent:
         // the pixels of a translucent fill without the worker threads one would start.
-        QPainterPath areas;
-        for (const auto& run : layout.runs) drawRun(painter, run, layout.baseline, areas);
-        if (!areas.isEmpty()) {
-            painter.save();
-            painter.setClipPath(areas);
-            painter.strokePath(grid, QPen(PanelColors::over(colors_.accent, areaOpacity, colors_.line), 0.7));
-            painter.restore();
-            for (const auto& run : layout.runs) strokeRun(painter, run);
+        const QColor area = PanelColors::over(colors_.accent, areaOpacity, colors_.background);
+        const QColor gridUnderArea = PanelColors::over(colors_.accent, areaOpacity, colors_.line);
+        for (const auto& run : layout.runs) {
+            if (run.size() < 2) continue;
+            fillArea(painter, run, layout.baseline, area);
+            for (double y : gridLines) drawGridUnder(painter, run, y, layout.baseline, gridUnderArea);
         }
+        for (const auto& run : layout.runs) strokeRun(painter, run);
 
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
         painter.drawEllipse(QPointF(layout.newest.x, layout.newest.y), 2.5, 2.5);
 
-        drawLabel(painter, value, valueFont_, colors_.text, layout.valueLabelY);
-        drawLabel(painter, reference, referenceFont_, colors_.secondaryText, layout.referenceLabelY);
+        drawLabel(painter, value_, valueWidth_, valueFont_, colors_.text, layout.valueLabelY);
+        drawLabel(painter, reference_, referenceWidth_, referenceFont_, colors_.secondaryText, layout.referenceLabelY);
     }
 
 private:
     static constexpr double areaOpacity = 0.16;
 
-    static QPainterPath linePath(const std::vector<PanelTrendLayout::Point>& run) {
-        QPainterPath line;
-        line.moveTo(run.front().x, run.front().y);
-        for (std::size_t i = 1; i < run.size(); ++i) line.lineTo(run[i].x, run[i].y);
-        return line;
+    static constexpr double gridHalfHeight = 0.35;
+
+    /// The band of the grid line at `y` from `left` to `right`; `underArea` keeps only what lies
+    /// above the baseline, where an area can be.
+    static QRectF gridBand(double left, double right, double y, double baseline, bool underArea) {
+        const double top = y - gridHalfHeight;
+        const double bottom = underArea ? std::min(y + gridHalfHeight, baseline) : y + gridHalfHeight;
+        return QRectF(QPointF(left, top), QPointF(right, bottom));
     }
 
-    /// Fills the area under a run of two or more points and adds it to `areas`; the line is
-    /// stroked by `strokeRun` once the grid under the areas is drawn.
-    void drawRun(QPainter& painter, const std::vector<PanelTrendLayout::Point>& run, double baseline,
-                 QPainterPath& areas) {
-        if (run.size() < 2) return;
-        QPainterPath area = linePath(run);
-        area.lineTo(run.back().x, baseline);
-        area.lineTo(run.front().x, baseline);
-        area.closeSubpath();
-        painter.fillPath(area, PanelColors::over(colors_.accent, areaOpacity, colors_.background));
-        areas.addPath(area);
+    /// Fills the area between a run of two or more points and the baseline.
+    static void fillArea(QPainter& painter, const std::vector<PanelTrendLayout::Point>& run, double baseline,
+                         const QColor& color) {
+        QPolygonF area;
+        area.reserve(static_cast<qsizetype>(run.size()) + 2);
+        for (const auto& point : run) area << QPointF(point.x, point.y);
+        area << QPointF(run.back().x, baseline) << QPointF(run.front().x, baseline);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPolygon(area);
     }
 
+    /// Draws the grid line at `y` again where the area of `run` covers it: wherever the line
+    /// between two points lies at or above it. Stretches that meet are joined first, so that no
+    /// seam of two antialiased edges shows.
+    static void drawGridUnder(QPainter& painter, const std::vector<PanelTrendLayout::Point>& run, double y,
+                              double baseline, const QColor& color) {
+        std::optional<std::pair<double, double>> stretch;
+        auto add = [&](double left, double right) {
+            if (stretch && left <= stretch->second) {
+                stretch->second = std::max(stretch->second, right);
+                return;
+            }
+            if (stretch) painter.fillRect(gridBand(stretch->first, stretch->second, y, baseline, true), color);
+            stretch.emplace(left, right);
+        };
+        for (std::size_t i = 1; i < run.size(); ++i) {
+            const auto& a = run[i - 1];
+            const auto& b = run[i];
+            const bool aCovers = a.y <= y, bCovers = b.y <= y;
+            if (aCovers && bCovers) {
+                add(a.x, b.x);
+            } else if (aCovers != bCovers) {
+                const double crossing = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+                aCovers ? add(a.x, crossing) : add(crossing, b.x);
+            }
+        }
+        if (stretch) painter.fillRect(gridBand(stretch->first, stretch->second, y, baseline, true), color);
+    }
+
+    /// Strokes the line of a run as one line per pair of points with square caps, which cover the
+    /// joins at this width: Qt's raster engine draws single lines on a fast path, a path with
+    /// round joins at several times the cost.
     void strokeRun(QPainter& painter, const std::vector<PanelTrendLayout::Point>& run) {
         if (run.size() < 2) return;
-        QPen pen(colors_.accent, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        pen.setMiterLimit(10);
-        painter.strokePath(linePath(run), pen);
+        QVarLengthArray<QLineF, 64> lines;
+        for (std::size_t i = 1; i < run.size(); ++i)
+            lines.append(QLineF(run[i - 1].x, run[i - 1].y, run[i].x, run[i].y));
+        painter.setPen(QPen(colors_.accent, 1.6, Qt::SolidLine, Qt::SquareCap));
+        painter.drawLines(lines.constData(), static_cast<int>(lines.size()));
+    }
+
+    /// The labels' texts and widths, measured once per text: shaping is most of what drawing
+    /// text costs.
+    void measureLabels() {
+        value_ = qText(labels_.value);
+        reference_ = qText(labels_.reference);
+        valueWidth_ = QFontMetricsF(valueFont_).horizontalAdvance(value_);
+        referenceWidth_ = QFontMetricsF(referenceFont_).horizontalAdvance(reference_);
     }
 
     // Right-aligned at the canvas's edge, centred on `y`.
-    void drawLabel(QPainter& painter, const QString& text, const QFont& font, const QColor& color, double y) {
+    void drawLabel(QPainter& painter, const QString& text, double textWidth, const QFont& font, const QColor& color,
+                   double y) {
         const QFontMetricsF metrics(font);
-        const double x = width() - metrics.horizontalAdvance(text);
+        const double x = width() - textWidth;
         const double baseline = y + (metrics.ascent() - metrics.descent()) / 2;
         painter.setFont(font);
         painter.setPen(color);
@@ -131,6 +177,8 @@ private:
     double windowEnd_;
     PanelTrendLabels labels_;
     QFont valueFont_, referenceFont_;
+    QString value_, reference_;
+    double valueWidth_ = 0, referenceWidth_ = 0;
 };
 
 PanelTrendView::PanelTrendView(const PanelColors& colors, std::vector<HistoryPoint> points, Date timestamp,

@@ -1,12 +1,18 @@
 #include "Vexa/Platform/Linux/LinuxProcessTable.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstring>
+#include <limits>
 
 #include "Vexa/Platform/Linux/FolderListing.h"
 
@@ -34,10 +40,30 @@ std::optional<std::uint64_t> statusValue(std::string_view status, std::string_vi
 
 }  // namespace
 
-LinuxProcessTable::LinuxProcessTable(RootFolder root)
+LinuxProcessTable::LinuxProcessTable(RootFolder root) : LinuxProcessTable(std::move(root), defaultBudget()) {}
+
+LinuxProcessTable::LinuxProcessTable(RootFolder root, DescriptorBudget budget)
     : root_(std::move(root)),
       memoryInfo_(root_.path("/proc/meminfo")),
-      pageSize_(static_cast<std::uint64_t>(std::max(::sysconf(_SC_PAGESIZE), 1L))) {}
+      pageSize_(static_cast<std::uint64_t>(std::max(::sysconf(_SC_PAGESIZE), 1L))),
+      budget_(budget) {}
+
+LinuxProcessTable::DescriptorBudget LinuxProcessTable::defaultBudget() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return {};
+    return budgetFor(limit.rlim_cur == RLIM_INFINITY ? std::numeric_limits<std::uint64_t>::max() : limit.rlim_cur);
+}
+
+LinuxProcessTable::DescriptorBudget LinuxProcessTable::budgetFor(std::uint64_t softLimit) {
+    // 256 numbers below FD_SETSIZE stay with the rest of the program, which uses a few dozen.
+    // Above it, half the room; 65,536 descriptors hold more processes than a desktop runs.
+    constexpr std::uint64_t leftBelow = 256, most = 65'536;
+    const std::uint64_t below = std::min<std::uint64_t>(softLimit, FD_SETSIZE);
+    DescriptorBudget budget;
+    budget.low = static_cast<std::size_t>(below > leftBelow ? below - leftBelow : 0);
+    budget.high = softLimit > FD_SETSIZE ? static_cast<std::size_t>(std::min((softLimit - FD_SETSIZE) / 2, most)) : 0;
+    return budget;
+}
 
 ProcessTimebase LinuxProcessTable::timebase() {
     long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
@@ -53,6 +79,14 @@ std::optional<std::vector<std::int32_t>> LinuxProcessTable::listAllPids() {
     FolderListing listing(root_.path("/proc"));
     if (!listing.valid()) return std::nullopt;
     swapInUse_ = swapInUse();
+    // Processes the last reading did not read have exited (or were not asked for): their
+    // descriptors go.
+    for (auto files = kept_.begin(); files != kept_.end();) {
+        auto next = std::next(files);
+        if (files->second.listing != listing_) forget(files);
+        files = next;
+    }
+    ++listing_;
     std::vector<std::int32_t> pids;
     while (auto name = listing.next()) {
         auto pid = parseNumber<std::int32_t>(*name);
@@ -69,11 +103,17 @@ bool LinuxProcessTable::swapInUse() {
     return !total || !free || *free < *total;
 }
 
+bool LinuxProcessTable::openProcFolder() {
+    if (procFolder_.valid()) return true;
+    procFolder_ = FileDescriptor::open(root_.path("/proc").c_str(), O_RDONLY | O_DIRECTORY);
+    struct statfs system {};
+    keepFiles_ = procFolder_.valid() && ::fstatfs(procFolder_.get(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+    return procFolder_.valid();
+}
+
 bool LinuxProcessTable::openProcess(std::int32_t pid) {
     openPid_ = -1;
-    name_.reset();
-    if (!procFolder_.valid()) procFolder_ = FileDescriptor::open(root_.path("/proc").c_str(), O_RDONLY | O_DIRECTORY);
-    if (!procFolder_.valid()) return false;
+    if (!openProcFolder()) return false;
     char digits[16];
     auto result = std::to_chars(digits, digits + sizeof digits - 1, pid);
     *result.ptr = '\0';
@@ -83,33 +123,58 @@ bool LinuxProcessTable::openProcess(std::int32_t pid) {
 }
 
 int LinuxProcessTable::processFolder(std::int32_t pid) {
-    if (pid != openPid_ && !openProcess(pid)) return -1;
-    return openFolder_.get();
+    // The usage of this pid was read from its files, not through this folder: the folder must
+    // hold the same process.
+    auto holdsTheProcess = [&] { return pid != usagePid_ || startTimeIn(openFolder_.get()) == usageStart_; };
+    if (pid == openPid_ && holdsTheProcess()) return openFolder_.get();
+    if (openProcess(pid) && holdsTheProcess()) return openFolder_.get();
+    openPid_ = -1;
+    openFolder_.reset();
+    return -1;
+}
+
+std::optional<std::uint64_t> LinuxProcessTable::startTimeIn(int folder) {
+    auto stat = reader_.readAt(folder, "stat", KernelFileKind::generatedWhole);
+    if (!stat) return std::nullopt;
+    auto usage = parseStat(*stat);
+    if (!usage) return std::nullopt;
+    return usage->startTime;
+}
+
+std::optional<LinuxProcessTable::StatLine> LinuxProcessTable::parseStatLine(std::string_view stat) {
+    const std::size_t open = stat.find('(');
+    const std::size_t close = stat.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    StatLine line;
+    line.name = stat.substr(open + 1, close - open - 1);
+    // Fields after the name, counted from 3 (the state); a plain walk over the characters, since
+    // every process's line is parsed at every reading.
+    constexpr int flagsField = 9, userField = 14, systemField = 15, startField = 22;
+    constexpr std::uint64_t kernelThreadFlag = 0x00200000;  // PF_KTHREAD
+    const char* at = stat.data() + close + 1;
+    const char* const end = stat.data() + stat.size();
+    for (int field = 3; field <= startField; ++field) {
+        while (at < end && *at == ' ') ++at;
+        const char* const start = at;
+        while (at < end && *at != ' ' && *at != '\n') ++at;
+        if (start == at) return std::nullopt;
+        if (field != flagsField && field != userField && field != systemField && field != startField) continue;
+        auto value = parseNumber<std::uint64_t>(std::string_view(start, static_cast<std::size_t>(at - start)));
+        if (!value) return std::nullopt;
+        switch (field) {
+            case flagsField: line.kernelThread = (*value & kernelThreadFlag) != 0; break;
+            case userField: line.usage.userTime = *value; break;
+            case systemField: line.usage.systemTime = *value; break;
+            default: line.usage.startTime = *value; break;
+        }
+    }
+    return line;
 }
 
 std::optional<ProcessUsage> LinuxProcessTable::parseStat(std::string_view stat) {
-    std::size_t close = stat.rfind(')');
-    if (close == std::string_view::npos) return std::nullopt;
-    std::string_view rest = stat.substr(close + 1);
-    // Fields after the name, counted from 3 (the state).
-    constexpr int userField = 14, systemField = 15, startField = 22;
-    ProcessUsage usage;
-    int field = 2;
-    std::size_t at = 0;
-    while (field < startField) {
-        at = rest.find_first_not_of(' ', at);
-        if (at == std::string_view::npos) return std::nullopt;
-        std::size_t end = rest.find_first_of(" \n", at);
-        if (end == std::string_view::npos) end = rest.size();
-        ++field;
-        if (field == userField || field == systemField || field == startField) {
-            auto value = parseNumber<std::uint64_t>(rest.substr(at, end - at));
-            if (!value) return std::nullopt;
-            (field == userField ? usage.userTime : field == systemField ? usage.systemTime : usage.startTime) = *value;
-        }
-        at = end;
-    }
-    return usage;
+    auto line = parseStatLine(stat);
+    if (!line) return std::nullopt;
+    return line->usage;
 }
 
 std::optional<std::string_view> LinuxProcessTable::statName(std::string_view stat) {
@@ -137,27 +202,124 @@ bool LinuxProcessTable::parseStatus(std::string_view status, ProcessUsage& usage
 }
 
 std::optional<ProcessUsage> LinuxProcessTable::usage(std::int32_t pid) {
-    // Always opened afresh: the process that had this pid at the last sample may be gone.
-    if (!openProcess(pid)) return std::nullopt;
-    auto stat = reader_.readAt(openFolder_.get(), "stat", KernelFileKind::generatedWhole);
-    if (!stat) return std::nullopt;
-    auto usage = parseStat(*stat);
-    if (!usage) return std::nullopt;
-    name_.emplace(statName(*stat).value_or(std::string_view()));
-    // A process that exits between the two reads has no memory file any more: it counts as gone.
-    if (swapInUse_) {
-        auto status = reader_.readAt(openFolder_.get(), "status", KernelFileKind::generatedWhole);
-        if (!status || !parseStatus(*status, *usage)) return std::nullopt;
+    usagePid_ = -1;
+    std::optional<ProcessUsage> usage;
+    if (auto files = kept_.find(pid); files != kept_.end()) {
+        usage = readKept(files->second);
+        if (usage)
+            files->second.listing = listing_;
+        else
+            forget(files);
+    }
+    // Not kept, or the kept files belonged to a process that has exited since.
+    if (!usage) usage = readAfresh(pid);
+    if (usage) {
+        usagePid_ = pid;
+        usageStart_ = usage->startTime;
     } else {
-        auto statm = reader_.readAt(openFolder_.get(), "statm", KernelFileKind::generatedWhole);
-        if (!statm || !parseStatm(*statm, pageSize_, *usage)) return std::nullopt;
+        name_.reset();
     }
     return usage;
 }
 
+std::optional<ProcessUsage> LinuxProcessTable::readKept(KeptFiles& files) {
+    if (files.memory.valid() && files.memoryIsStatus != swapInUse_) return std::nullopt;
+    std::uint64_t footprint = 0;
+    if (files.memory.valid()) {
+        auto text = reader_.readFrom(files.memory.get(), KernelFileKind::generatedWhole);
+        ProcessUsage memory;
+        if (!text || !(files.memoryIsStatus ? parseStatus(*text, memory) : parseStatm(*text, pageSize_, memory)))
+            return std::nullopt;
+        footprint = memory.footprint;
+    }
+    auto stat = reader_.readFrom(files.stat.get(), KernelFileKind::generatedWhole);
+    if (!stat) return std::nullopt;
+    auto line = parseStatLine(*stat);
+    if (!line || line->usage.startTime != files.startTime) return std::nullopt;
+    line->usage.footprint = footprint;
+    name_.emplace(line->name);
+    return line->usage;
+}
+
+std::optional<ProcessUsage> LinuxProcessTable::readAfresh(std::int32_t pid) {
+    if (!openProcFolder()) return std::nullopt;
+    // "<pid>/<file>", relative to /proc: no folder descriptor per process. The memory file is
+    // opened first and read last: it belongs to whichever process had the pid when it was
+    // opened, and reading it fails once that process is gone. So when it still reads after
+    // `stat`, which was opened later, that process was alive all along and `stat` is its own.
+    const char* memoryName = swapInUse_ ? "status" : "statm";
+    char path[32];
+    auto number = std::to_chars(path, path + 16, pid);
+    auto fileAt = [&](const char* name) {
+        std::size_t length = std::strlen(name);
+        *number.ptr = '/';
+        std::memcpy(number.ptr + 1, name, length + 1);
+        return FileDescriptor::openAt(procFolder_.get(), path, O_RDONLY);
+    };
+    FileDescriptor memoryFile = fileAt(memoryName);
+    if (!memoryFile.valid()) return std::nullopt;
+    FileDescriptor statFile = fileAt("stat");
+    if (!statFile.valid()) return std::nullopt;
+    auto stat = reader_.readFrom(statFile.get(), KernelFileKind::generatedWhole);
+    if (!stat) return std::nullopt;
+    auto line = parseStatLine(*stat);
+    if (!line) return std::nullopt;
+    name_.emplace(line->name);
+    ProcessUsage usage = line->usage;
+    auto text = reader_.readFrom(memoryFile.get(), KernelFileKind::generatedWhole);
+    if (!text) return std::nullopt;
+    // A kernel thread has no memory of its own; its memory file is not kept.
+    if (line->kernelThread)
+        memoryFile.reset();
+    else if (!(swapInUse_ ? parseStatus(*text, usage) : parseStatm(*text, pageSize_, usage)))
+        return std::nullopt;
+    if (keepFiles_) keep(pid, std::move(statFile), std::move(memoryFile), usage.startTime);
+    return usage;
+}
+
+void LinuxProcessTable::keep(std::int32_t pid, FileDescriptor stat, FileDescriptor memory, std::uint64_t startTime) {
+    KeptFiles files;
+    files.memoryIsStatus = swapInUse_;
+    files.startTime = startTime;
+    files.listing = listing_;
+    if (!takeIntoBudget(stat, files.highCount)) return;
+    files.stat = std::move(stat);
+    if (memory.valid() && !takeIntoBudget(memory, files.highCount)) {
+        // No room for the second: the first goes back too.
+        (files.highCount > 0 ? keptHigh_ : keptLow_) -= 1;
+        return;
+    }
+    files.memory = std::move(memory);
+    kept_.insert_or_assign(pid, std::move(files));
+}
+
+bool LinuxProcessTable::takeIntoBudget(FileDescriptor& file, std::uint32_t& highCount) {
+    if (keptHigh_ < budget_.high) {
+        int moved = ::fcntl(file.get(), F_DUPFD_CLOEXEC, FD_SETSIZE);
+        if (moved >= 0) {
+            file.reset(moved);
+            ++keptHigh_;
+            ++highCount;
+            return true;
+        }
+    }
+    if (keptLow_ < budget_.low && file.get() < FD_SETSIZE) {
+        ++keptLow_;
+        return true;
+    }
+    return false;
+}
+
+void LinuxProcessTable::forget(std::unordered_map<std::int32_t, KeptFiles>::iterator files) {
+    const std::size_t count = files->second.memory.valid() ? 2 : 1;
+    keptHigh_ -= files->second.highCount;
+    keptLow_ -= count - files->second.highCount;
+    kept_.erase(files);
+}
+
 std::string LinuxProcessTable::shortName(std::int32_t pid) {
     // The name came with the usage just read; another pid's is read from its own `stat`.
-    if (pid == openPid_ && name_) return *name_;
+    if (pid == usagePid_ && name_) return *name_;
     int folder = processFolder(pid);
     if (folder < 0) return {};
     auto stat = reader_.readAt(folder, "stat", KernelFileKind::generatedWhole);

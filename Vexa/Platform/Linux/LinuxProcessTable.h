@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 #include "Vexa/Platform/Linux/FileDescriptor.h"
 #include "Vexa/Platform/Linux/KernelFile.h"
@@ -11,21 +12,40 @@ namespace vexa {
 
 /// The process table from /proc, read with as few files per process as give what the sampler
 /// needs: `stat` holds the times and start time (in clock ticks, so the time base is 10^9 ÷
-/// ticks per second) and the short name (the same bytes `comm` holds), and the footprint is the
-/// anonymous resident memory plus what is swapped out. While nothing is swapped out on the
-/// machine (`SwapTotal` − `SwapFree` of /proc/meminfo, looked at once per listing) no process
-/// has swapped pages, and the footprint is `statm`'s resident − shared pages, the kernel's own
-/// RssAnon; otherwise `status` gives RssAnon + VmSwap. The path, asked for only when a
-/// process's short name is empty, comes from the `exe` link, else the first word of `cmdline`.
+/// ticks per second), the short name (the same bytes `comm` holds) and whether the process is a
+/// kernel thread, which has no memory of its own (footprint 0, no second file). The footprint of
+/// any other process is the anonymous resident memory plus what is swapped out. While nothing is
+/// swapped out on the machine (`SwapTotal` − `SwapFree` of /proc/meminfo, looked at once per
+/// listing) no process has swapped pages, and the footprint is `statm`'s resident − shared pages,
+/// the kernel's own RssAnon; otherwise `status` gives RssAnon + VmSwap. The path, asked for only
+/// when a process's short name is empty, comes from the `exe` link, else the first word of
+/// `cmdline`.
 ///
-/// The /proc folder stays open between readings. A process's files are read through a
-/// descriptor of its own folder, opened afresh by each `usage` and kept for the `shortName` and
-/// `path` of the same pid that follow. Once a process has exited, that folder reads nothing,
-/// even when a new process has taken its pid: its usage, name and path therefore all come from
-/// one process, or it counts as gone.
+/// A process met for the first time has its `stat` and memory file opened relative to the /proc
+/// folder, which stays open, and their descriptors are kept: the readings after that read them
+/// again from offset 0, where the kernel makes the text afresh, without a path lookup or an open.
+/// A descriptor of a process that has exited reads nothing, even when a new process has taken
+/// its pid: its usage and name therefore come from one process, or it counts as gone and the pid
+/// is read afresh; the folder opened for a path must hold a process of the same start time. (A
+/// plain folder standing in for /proc gives no such promise, so there nothing is kept.)
+///
+/// The kept descriptors stay within a budget. Descriptors numbered FD_SETSIZE or more are out of
+/// reach of select(), which some libraries still call, so the rest of the program must keep the
+/// low numbers: kept descriptors are moved above FD_SETSIZE while half the room up to the soft
+/// limit on open files is free, and otherwise take low numbers while 256 of those stay for the
+/// rest of the program. Under the usual desktop limit of 1,024 that is 768 descriptors: a
+/// process takes two, a kernel thread one. Processes beyond the budget are read afresh at every
+/// listing. A listing closes the descriptors of every process the reading before it did not
+/// read.
 class LinuxProcessTable final : public ProcessTable {
 public:
+    /// Descriptor budgets below and above FD_SETSIZE; the defaults come from the open-file limit.
+    struct DescriptorBudget {
+        std::size_t low = 0;
+        std::size_t high = 0;
+    };
     explicit LinuxProcessTable(RootFolder root = {});
+    LinuxProcessTable(RootFolder root, DescriptorBudget budget);
 
     ProcessTimebase timebase() override;
     std::optional<std::vector<std::int32_t>> listAllPids() override;
@@ -36,8 +56,27 @@ public:
     /// long list lie between live ones and would otherwise stay resident.
     void released() override;
 
-    /// Parses a `stat` line: user time (field 14), system time (15) and start time (22),
-    /// counted after the last ')' because the name in parentheses may hold anything.
+    /// The descriptors of processes' files kept open between readings.
+    std::size_t keptDescriptors() const { return keptLow_ + keptHigh_; }
+    /// Whether the files of `pid` are kept open.
+    bool keepsFilesOf(std::int32_t pid) const { return kept_.contains(pid); }
+    /// The budget under this process's soft limit on open files.
+    static DescriptorBudget defaultBudget();
+    /// All numbers below FD_SETSIZE but 256 and half of those from FD_SETSIZE to `softLimit`.
+    static DescriptorBudget budgetFor(std::uint64_t softLimit);
+
+    /// What a `stat` line tells: the usage without the footprint, the short name and whether the
+    /// process is a kernel thread.
+    struct StatLine {
+        ProcessUsage usage;
+        std::string_view name;
+        bool kernelThread = false;
+    };
+    /// Parses a `stat` line: the name between the first '(' and the last ')', then, counted
+    /// after that ')' because the name may hold anything, the flags (field 9), user time (14),
+    /// system time (15) and start time (22).
+    static std::optional<StatLine> parseStatLine(std::string_view stat);
+    /// The usage of a `stat` line.
     static std::optional<ProcessUsage> parseStat(std::string_view stat);
     /// The short name in a `stat` line: the bytes between the first '(' and the last ')'.
     static std::optional<std::string_view> statName(std::string_view stat);
@@ -49,11 +88,39 @@ public:
     static bool parseStatus(std::string_view status, ProcessUsage& usage);
 
 private:
+    /// The descriptors kept for one process: `memory` is invalid for a kernel thread.
+    struct KeptFiles {
+        FileDescriptor stat;
+        FileDescriptor memory;
+        bool memoryIsStatus = false;
+        std::uint64_t startTime = 0;
+        std::uint32_t highCount = 0;  // how many of the two sit at or above FD_SETSIZE
+        std::uint64_t listing = 0;    // the listing whose reading last read them
+    };
+
+    /// Reads the usage from the process's files, opened now, and keeps their descriptors while the
+    /// budget allows.
+    std::optional<ProcessUsage> readAfresh(std::int32_t pid);
+    /// Reads the usage through kept descriptors; none when the process is gone or the files no
+    /// longer fit the machine's swap state.
+    std::optional<ProcessUsage> readKept(KeptFiles& files);
+    /// Keeps `stat` and `memory` (invalid for a kernel thread) for `pid`, or closes them when the
+    /// budget is spent.
+    void keep(std::int32_t pid, FileDescriptor stat, FileDescriptor memory, std::uint64_t startTime);
+    /// Moves `file` into the budget: above FD_SETSIZE where there is room, else below it while
+    /// that half has room; false (and `file` untouched) when neither has.
+    bool takeIntoBudget(FileDescriptor& file, std::uint32_t& highCount);
+    void forget(std::unordered_map<std::int32_t, KeptFiles>::iterator files);
+    /// The start time of the process in `folder`, from its `stat`.
+    std::optional<std::uint64_t> startTimeIn(int folder);
+    /// Opens /proc once and learns whether it is the kernel's; false when it cannot be opened.
+    bool openProcFolder();
     /// Opens the folder of `pid`, in place of the one held; false when the process is gone.
     bool openProcess(std::int32_t pid);
     /// Whether any memory is swapped out, from the root's /proc/meminfo; true when unknown.
     bool swapInUse();
-    /// The folder of `pid`: the one held when it is that pid's, else opened now; -1 when gone.
+    /// The folder of `pid`: the one held when it is that pid's, else opened now; -1 when gone,
+    /// or when the pid's usage was just read and the folder now holds another process.
     int processFolder(std::int32_t pid);
 
     RootFolder root_;
@@ -63,8 +130,17 @@ private:
     bool swapInUse_ = true;
     std::int32_t openPid_ = -1;
     FileDescriptor openFolder_;
-    // The short name read with the usage of `openPid_`.
+    // The process whose usage was read last, its start time and the short name read with it.
+    std::int32_t usagePid_ = -1;
+    std::uint64_t usageStart_ = 0;
     std::optional<std::string> name_;
+    // Kept descriptors, only where /proc is the kernel's.
+    bool keepFiles_ = false;
+    DescriptorBudget budget_;
+    std::size_t keptLow_ = 0;
+    std::size_t keptHigh_ = 0;
+    std::uint64_t listing_ = 0;
+    std::unordered_map<std::int32_t, KeptFiles> kept_;
     KernelFileBuffer reader_;
 };
 

@@ -1,5 +1,6 @@
 #include "Vexa/Settings/Views/ReadingPreview.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QPainter>
@@ -47,27 +48,40 @@ void ReadingPreview::render() {
     // A frame that leaves the drawing as it is (the same readings) is not drawn again.
     if (model == model_ && !image_.isNull()) return;
     model_ = std::move(model);
-    image_ = StatusDrawing::image(model_);
+    draw();
     setFixedSize(sizeHint());
     // The spoken value is already text for a person; it is never looked up as a key.
     setAccessibleName(QString::fromStdString(model_.spokenValue));
     update();
 }
 
+void ReadingPreview::draw() {
+    // At the screen's own pixels, as the status item is drawn at the panel's: copied pixel for
+    // pixel rather than drawn large and scaled down.
+    image_ = StatusDrawing::image(model_, StatusDrawing::shared(), std::clamp(devicePixelRatioF(), 1.0, 16.0));
+    tinted_ = QImage();
+}
+
 QSize ReadingPreview::sizeHint() const { return {static_cast<int>(std::ceil(model_.width)), previewHeight}; }
 
 void ReadingPreview::paintEvent(QPaintEvent*) {
+    // Shown on a screen of another pixel ratio than the one drawn for.
+    if (!image_.isNull() && image_.devicePixelRatio() != std::clamp(devicePixelRatioF(), 1.0, 16.0)) draw();
     if (image_.isNull()) return;
     // The drawing is a template: only its alpha counts, coloured with the text colour.
-    QImage tinted = image_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter tint(&tinted);
+    const QColor color = palette().color(foregroundRole());
+    if (tinted_.isNull() || color != tintedWith_) {
+        tinted_ = image_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        tintedWith_ = color;
+        QPainter tint(&tinted_);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(tinted.rect(), palette().color(foregroundRole()));
+        tint.fillRect(tinted_.rect(), color);
     }
     QPainter painter(this);
-    const QSizeF size(model_.width, previewHeight);
-    painter.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), tinted);
+    const double ratio = tinted_.devicePixelRatio();
+    const QSizeF size = tinted_.deviceIndependentSize();
+    const auto onPixel = [&](double at) { return std::round(at * ratio) / ratio; };
+    painter.drawImage(QPointF(onPixel((width() - size.width()) / 2), onPixel((height() - size.height()) / 2)), tinted_);
 }
 
 }  // namespace vexa

@@ -28,7 +28,7 @@ public:
 
     const MenuBarItemConfig& item() const { return item_; }
     const StatusRenderModel& model() const { return model_; }
-    /// The drawn image before tinting (black on transparent).
+    /// The drawn image before tinting (black on transparent), at the widget's device pixel ratio.
     const QImage& image() const { return image_; }
 
     QSize sizeHint() const override;
@@ -38,12 +38,17 @@ protected:
 
 private:
     void render();
+    /// Draws the model at the widget's device pixel ratio.
+    void draw();
 
     MenuBarItemConfig item_;
     MetricsFrame frame_;
     Locale locale_;
     StatusRenderModel model_;
     QImage image_;
+    // The image tinted with `tintedWith_`, made again only when the image or the colour changes.
+    QImage tinted_;
+    QColor tintedWith_;
 };
 
 }  // namespace vexa

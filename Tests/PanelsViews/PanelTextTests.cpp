@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <optional>
+#include <utility>
+
+#include "Vexa/Panels/Views/PanelText.h"
+
+using namespace vexa;
+
+namespace {
+
+/// The first and last columns holding ink, in logical pixels; none for an empty image.
+std::optional<std::pair<int, int>> inkColumns(PanelText& text) {
+    // Without the window's background: only the text's own ink.
+    QImage image(text.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    text.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    std::optional<std::pair<int, int>> columns;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qAlpha(image.pixel(x, y)) > 40) {
+                if (!columns) columns.emplace(x, x);
+                columns->second = x;
+                break;
+            }
+    return columns;
+}
+
+constexpr const char* shortText = "Memory";
+constexpr const char* longText = "Memory pressure is high";
+
+// A line that fits is drawn at its full size where its alignment puts it; a new text is measured
+// afresh, never placed with the width of the one before.
+TEST(PanelText, PlacesTheLineByItsOwnWidth) {
+    PanelText text(shortText, panelFont(13), Qt::black);
+    text.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    text.resize(240, text.sizeHint().height());
+    auto before = inkColumns(text);
+    ASSERT_TRUE(before);
+    EXPECT_GE(before->second, 240 - 3);
+
+    text.setText(longText);
+    auto after = inkColumns(text);
+    ASSERT_TRUE(after);
+    EXPECT_GE(after->second, 240 - 3);  // still at the right edge, not pushed past it
+    EXPECT_LT(after->first, before->first - 40);
+    EXPECT_GE(text.sizeHint().width(), after->second - after->first);
+
+    text.setText(shortText);
+    EXPECT_EQ(inkColumns(text), before);
+}
+
+// Too long for its width: it shrinks as far as it may, and what still does not fit is elided;
+// either way nothing is drawn beyond the width.
+TEST(PanelText, ShrinksThenElidesWithinItsWidth) {
+    struct Case {
+        double minimumScale;
+        int width;
+        bool wholeLine;  // the ink spans about the width: shrunk, not cut short
+    };
+    for (const Case& c : {Case{0.5, 140, true}, Case{0.85, 100, false}, Case{1.0, 100, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.minimumScale << " in " << c.width);
+        PanelText text(longText, panelFont(13), Qt::black, c.minimumScale);
+        ASSERT_GT(text.sizeHint().width(), c.width);
+        text.resize(c.width, text.sizeHint().height());
+        auto ink = inkColumns(text);
+        ASSERT_TRUE(ink);
+        EXPECT_LT(ink->second, c.width);
+        if (c.wholeLine) {
+            EXPECT_GE(ink->second, c.width - 12);
+        }
+        EXPECT_EQ(text.text(), longText);  // what a person reads stays whole
+    }
+}
+
+}  // namespace
