@@ -81,12 +81,22 @@ std::optional<std::vector<std::int32_t>> LinuxProcessTable::listAllPids() {
     swapInUse_ = swapInUse();
     // Processes the last reading did not read have exited (or were not asked for): their
     // descriptors go.
+    std::size_t forgotten = 0;
     for (auto files = kept_.begin(); files != kept_.end();) {
         auto next = std::next(files);
-        if (files->second.listing != listing_) forget(files);
+        if (files->second.listing != listing_) {
+            forget(files);
+            ++forgotten;
+        }
         files = next;
     }
     ++listing_;
+    // After a burst of processes has gone, the table's room goes back to the system too: the
+    // sampler's own release came a listing earlier, before these were known to be gone.
+    if (forgotten > shrinkSlack && forgotten > kept_.size()) {
+        kept_.rehash(0);
+        released();
+    }
     std::vector<std::int32_t> pids;
     while (auto name = listing.next()) {
         auto pid = parseNumber<std::int32_t>(*name);
@@ -143,8 +153,12 @@ std::optional<std::uint64_t> LinuxProcessTable::startTimeIn(int folder) {
 
 std::optional<LinuxProcessTable::StatLine> LinuxProcessTable::parseStatLine(std::string_view stat) {
     const std::size_t open = stat.find('(');
-    const std::size_t close = stat.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    // The last ')' is near the end of a line of some 300 bytes: memrchr finds it many bytes at a
+    // time.
+    const void* last = stat.empty() ? nullptr : ::memrchr(stat.data(), ')', stat.size());
+    if (open == std::string_view::npos || last == nullptr) return std::nullopt;
+    const std::size_t close = static_cast<std::size_t>(static_cast<const char*>(last) - stat.data());
+    if (close < open) return std::nullopt;
     StatLine line;
     line.name = stat.substr(open + 1, close - open - 1);
     // Fields after the name, counted from 3 (the state); a plain walk over the characters, since

@@ -123,6 +123,9 @@ private:
     /// or when the pid's usage was just read and the folder now holds another process.
     int processFolder(std::int32_t pid);
 
+    /// Forgetting more processes than this at once (and more than are left) gives their room back.
+    static constexpr std::size_t shrinkSlack = 1024;
+
     RootFolder root_;
     FileDescriptor procFolder_;
     KeptKernelFile memoryInfo_;
