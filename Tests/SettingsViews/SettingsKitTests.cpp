@@ -21,6 +21,7 @@
 #include "Vexa/Settings/Views/SettingsPrimaryButtonStyle.h"
 #include "Vexa/Settings/Views/SettingsSegmentedPicker.h"
 #include "Vexa/Settings/Views/SettingsSwitch.h"
+#include "Vexa/StatusItems/StatusDrawing.h"
 #include "Vexa/StatusItems/StatusItemRenderer.h"
 
 using namespace vexa;
@@ -105,6 +106,26 @@ TEST(ReadingPreview, FreshInstallItemIsItsStatusItemsSize) {
     const auto wide = StatusItemRenderer::formatted(network.item(), busyFrame(), english).model;
     EXPECT_EQ(network.width(), static_cast<int>(std::ceil(wide.width)));
     EXPECT_EQ(network.model(), wide);
+}
+
+// The preview strip and the item list show one item with one frame: drawn once for both, yet
+// each preview shows its own frame, at the pixels it is painted with.
+TEST(ReadingPreview, SharesDrawingsButNeverAnotherFramesOrScales) {
+    const auto item = MenuBarItemConfig::combined(true);
+    ReadingPreview strip(item, busyFrame(), english);
+    ReadingPreview row(item, busyFrame(), english);
+    EXPECT_EQ(strip.image(), row.image());
+
+    row.setFrame(MetricsFrame());
+    EXPECT_NE(strip.image(), row.image());
+    for (const ReadingPreview* preview : {&strip, &row}) {
+        EXPECT_EQ(preview->image(),
+                  StatusDrawing::image(preview->model(), StatusDrawing::shared(), preview->image().devicePixelRatio()));
+    }
+
+    render(row, 2, false);
+    EXPECT_DOUBLE_EQ(row.image().devicePixelRatio(), 2);
+    EXPECT_EQ(row.image(), StatusDrawing::image(row.model(), StatusDrawing::shared(), 2));
 }
 
 TEST(ReadingPreview, TintsTheDrawingWithTheTextColour) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
+#include <QPaintEngine>
 #include <QPainter>
 
 #include "Vexa/Platform/Qt/QtLocale.h"
@@ -14,6 +16,32 @@ namespace vexa {
 namespace {
 
 constexpr int previewHeight = 24;
+
+double drawingRatio(double ratio) { return std::clamp(ratio, 1.0, 16.0); }
+
+/// The last drawings of the previews: the page shows one item with one frame in more than one
+/// place (the preview strip and the item list), drawn once for all of them.
+class RecentDrawings {
+public:
+    QImage get(const StatusRenderModel& model, double ratio) {
+        for (const auto& drawing : drawings_) {
+            if (drawing.ratio == ratio && drawing.model == model) return drawing.image;
+        }
+        QImage image = StatusDrawing::image(model, StatusDrawing::shared(), ratio);
+        drawings_.push_back({model, ratio, image});
+        if (drawings_.size() > kept) drawings_.pop_front();
+        return image;
+    }
+
+private:
+    static constexpr std::size_t kept = 8;
+    struct Drawing {
+        StatusRenderModel model;
+        double ratio;
+        QImage image;
+    };
+    std::deque<Drawing> drawings_;
+};
 
 }  // namespace
 
@@ -48,25 +76,31 @@ void ReadingPreview::render() {
     // A frame that leaves the drawing as it is (the same readings) is not drawn again.
     if (model == model_ && !image_.isNull()) return;
     model_ = std::move(model);
-    draw();
+    draw(devicePixelRatioF());
     setFixedSize(sizeHint());
     // The spoken value is already text for a person; it is never looked up as a key.
     setAccessibleName(QString::fromStdString(model_.spokenValue));
     update();
 }
 
-void ReadingPreview::draw() {
-    // At the screen's own pixels, as the status item is drawn at the panel's: copied pixel for
-    // pixel rather than drawn large and scaled down.
-    image_ = StatusDrawing::image(model_, StatusDrawing::shared(), std::clamp(devicePixelRatioF(), 1.0, 16.0));
+void ReadingPreview::draw(double ratio) {
+    // At the pixels it is shown with, as the status item is drawn at the panel's: copied pixel
+    // for pixel rather than drawn large and scaled down. Widgets live on the main thread only.
+    static RecentDrawings drawings;
+    image_ = drawings.get(model_, drawingRatio(ratio));
     tinted_ = QImage();
 }
 
 QSize ReadingPreview::sizeHint() const { return {static_cast<int>(std::ceil(model_.width)), previewHeight}; }
 
 void ReadingPreview::paintEvent(QPaintEvent*) {
-    // Shown on a screen of another pixel ratio than the one drawn for.
-    if (!image_.isNull() && image_.devicePixelRatio() != std::clamp(devicePixelRatioF(), 1.0, 16.0)) draw();
+    QPainter painter(this);
+    // Painted at another pixel ratio than the one drawn for: another screen, or an image (the
+    // engine paints on the device a widget is rendered into).
+    const QPaintEngine* engine = painter.paintEngine();
+    const double ratio =
+        engine && engine->paintDevice() ? engine->paintDevice()->devicePixelRatioF() : devicePixelRatioF();
+    if (!image_.isNull() && image_.devicePixelRatio() != drawingRatio(ratio)) draw(ratio);
     if (image_.isNull()) return;
     // The drawing is a template: only its alpha counts, coloured with the text colour.
     const QColor color = palette().color(foregroundRole());
@@ -77,10 +111,9 @@ void ReadingPreview::paintEvent(QPaintEvent*) {
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
         tint.fillRect(tinted_.rect(), color);
     }
-    QPainter painter(this);
-    const double ratio = tinted_.devicePixelRatio();
+    const double drawn = tinted_.devicePixelRatio();
     const QSizeF size = tinted_.deviceIndependentSize();
-    const auto onPixel = [&](double at) { return std::round(at * ratio) / ratio; };
+    const auto onPixel = [&](double at) { return std::round(at * drawn) / drawn; };
     painter.drawImage(QPointF(onPixel((width() - size.width()) / 2), onPixel((height() - size.height()) / 2)), tinted_);
 }
 

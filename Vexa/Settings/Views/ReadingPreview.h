@@ -38,8 +38,8 @@ protected:
 
 private:
     void render();
-    /// Draws the model at the widget's device pixel ratio.
-    void draw();
+    /// Draws the model at `ratio` device pixels per point.
+    void draw(double ratio);
 
     MenuBarItemConfig item_;
     MetricsFrame frame_;
