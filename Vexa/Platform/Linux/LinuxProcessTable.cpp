@@ -152,15 +152,11 @@ std::optional<std::uint64_t> LinuxProcessTable::startTimeIn(int folder) {
 }
 
 std::optional<LinuxProcessTable::StatLine> LinuxProcessTable::parseStatLine(std::string_view stat) {
-    const std::size_t open = stat.find('(');
-    // The last ')' is near the end of a line of some 300 bytes: memrchr finds it many bytes at a
-    // time.
-    const void* last = stat.empty() ? nullptr : ::memrchr(stat.data(), ')', stat.size());
-    if (open == std::string_view::npos || last == nullptr) return std::nullopt;
-    const std::size_t close = static_cast<std::size_t>(static_cast<const char*>(last) - stat.data());
-    if (close < open) return std::nullopt;
+    auto name = statName(stat);
+    if (!name) return std::nullopt;
     StatLine line;
-    line.name = stat.substr(open + 1, close - open - 1);
+    line.name = *name;
+    const std::size_t close = static_cast<std::size_t>(name->data() + name->size() - stat.data());
     // Fields after the name, counted from 3 (the state); a plain walk over the characters, since
     // every process's line is parsed at every reading.
     constexpr int flagsField = 9, userField = 14, systemField = 15, startField = 22;
@@ -192,9 +188,13 @@ std::optional<ProcessUsage> LinuxProcessTable::parseStat(std::string_view stat) 
 }
 
 std::optional<std::string_view> LinuxProcessTable::statName(std::string_view stat) {
-    std::size_t open = stat.find('(');
-    std::size_t close = stat.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    const std::size_t open = stat.find('(');
+    // The last ')' is near the end of a line of some 300 bytes: memrchr finds it many bytes at a
+    // time.
+    const void* last = stat.empty() ? nullptr : ::memrchr(stat.data(), ')', stat.size());
+    if (open == std::string_view::npos || last == nullptr) return std::nullopt;
+    const std::size_t close = static_cast<std::size_t>(static_cast<const char*>(last) - stat.data());
+    if (close < open) return std::nullopt;
     return stat.substr(open + 1, close - open - 1);
 }
 
@@ -206,6 +206,10 @@ bool LinuxProcessTable::parseStatm(std::string_view statm, std::uint64_t pageSiz
     if (!resident || !shared) return false;
     usage.footprint = (*resident > *shared ? *resident - *shared : 0) * pageSize;
     return true;
+}
+
+bool LinuxProcessTable::parseMemoryFile(std::string_view text, bool isStatus, ProcessUsage& usage) const {
+    return isStatus ? parseStatus(text, usage) : parseStatm(text, pageSize_, usage);
 }
 
 bool LinuxProcessTable::parseStatus(std::string_view status, ProcessUsage& usage) {
@@ -242,8 +246,7 @@ std::optional<ProcessUsage> LinuxProcessTable::readKept(KeptFiles& files) {
     if (files.memory.valid()) {
         auto text = reader_.readFrom(files.memory.get(), KernelFileKind::generatedWhole);
         ProcessUsage memory;
-        if (!text || !(files.memoryIsStatus ? parseStatus(*text, memory) : parseStatm(*text, pageSize_, memory)))
-            return std::nullopt;
+        if (!text || !parseMemoryFile(*text, files.memoryIsStatus, memory)) return std::nullopt;
         footprint = memory.footprint;
     }
     auto stat = reader_.readFrom(files.stat.get(), KernelFileKind::generatedWhole);
@@ -285,7 +288,7 @@ std::optional<ProcessUsage> LinuxProcessTable::readAfresh(std::int32_t pid) {
     // A kernel thread has no memory of its own; its memory file is not kept.
     if (line->kernelThread)
         memoryFile.reset();
-    else if (!(swapInUse_ ? parseStatus(*text, usage) : parseStatm(*text, pageSize_, usage)))
+    else if (!parseMemoryFile(*text, swapInUse_, usage))
         return std::nullopt;
     if (keepFiles_) keep(pid, std::move(statFile), std::move(memoryFile), usage.startTime);
     return usage;

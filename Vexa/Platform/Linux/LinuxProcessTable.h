@@ -113,6 +113,8 @@ private:
     void forget(std::unordered_map<std::int32_t, KeptFiles>::iterator files);
     /// The start time of the process in `folder`, from its `stat`.
     std::optional<std::uint64_t> startTimeIn(int folder);
+    /// Sets the footprint from the memory file's text: `status` when `isStatus`, else `statm`.
+    bool parseMemoryFile(std::string_view text, bool isStatus, ProcessUsage& usage) const;
     /// Opens /proc once and learns whether it is the kernel's; false when it cannot be opened.
     bool openProcFolder();
     /// Opens the folder of `pid`, in place of the one held; false when the process is gone.
