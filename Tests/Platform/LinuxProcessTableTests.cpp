@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "Tests/Support/SleepingChildren.h"
 #include "Tests/Support/TestPaths.h"
@@ -80,6 +81,11 @@ TEST(LinuxProcessTable, StatLinesThatDoNotParse) {
         EXPECT_EQ(line->usage.systemTime, 7u);
     }
     EXPECT_FALSE(LinuxProcessTable::parseStatLine("2 (k) S 0 0 0 0 -1 flags 0 0 0 0 0 7 0 0 20 0 1 0 21"));
+
+    EXPECT_EQ(LinuxProcessTable::parseSchedstat("123456789 2048 17\n"), 123456789u);
+    EXPECT_EQ(LinuxProcessTable::parseSchedstat("0 0 0\n"), 0u);
+    EXPECT_FALSE(LinuxProcessTable::parseSchedstat(""));
+    EXPECT_FALSE(LinuxProcessTable::parseSchedstat("x 1 2\n"));
 
     EXPECT_EQ(LinuxProcessTable::statName("12 (a) b) S 1"), "a) b");
     EXPECT_EQ(LinuxProcessTable::statName("12 () S 1"), "");
@@ -182,13 +188,19 @@ std::size_t openDescriptors() {
         std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
-// One listing and a reading of every pid it gave, as the sampler does it.
-std::map<std::int32_t, ProcessUsage> readAll(LinuxProcessTable& table) {
+// One listing and a reading of every pid it gave, as the sampler does it: the name, when asked
+// for, right after the usage.
+std::map<std::int32_t, ProcessUsage> readAll(LinuxProcessTable& table,
+                                             std::map<std::int32_t, std::string>* names = nullptr) {
     std::map<std::int32_t, ProcessUsage> usages;
     auto pids = table.listAllPids();
     EXPECT_TRUE(pids);
-    for (std::int32_t pid : pids.value_or(std::vector<std::int32_t>{}))
-        if (auto usage = table.usage(pid)) usages[pid] = *usage;
+    for (std::int32_t pid : pids.value_or(std::vector<std::int32_t>{})) {
+        if (auto usage = table.usage(pid)) {
+            usages[pid] = *usage;
+            if (names) (*names)[pid] = table.shortName(pid);
+        }
+    }
     return usages;
 }
 
@@ -263,6 +275,59 @@ TEST(LinuxProcessTable, KeptFilesReadTheirTextAfresh) {
     EXPECT_GE(later.footprint, first->footprint + grown.size() / 2);
     EXPECT_EQ(later.startTime, first->startTime);
     EXPECT_EQ(table.keptDescriptors(), kept);
+}
+
+// Kernel threads keep only `schedstat`; what the table gives for them at every reading lies
+// between what their own `stat` said just before and just after it, and is exactly that, name
+// included, for a thread that did not run meanwhile. Threads whose figures changed since the
+// second reading (the last that reads every `stat`) are what shows a table that kept old ones:
+// the readings go on until a few have been seen.
+TEST(LinuxProcessTable, KernelThreadsAreFollowedByTheirRunTime) {
+    using Line = std::pair<ProcessUsage, std::string>;
+    auto statOf = [](std::int32_t pid) -> std::optional<Line> {
+        std::string text;
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        if (!std::getline(file, text)) return std::nullopt;
+        auto line = LinuxProcessTable::parseStatLine(text);
+        if (!line || !line->kernelThread) return std::nullopt;
+        return Line{line->usage, std::string(line->name)};
+    };
+    auto ticks = [](const ProcessUsage& usage) { return usage.userTime + usage.systemTime; };
+    LinuxProcessTable table;
+    readAll(table);
+    std::map<std::int32_t, Line> first;
+    std::map<std::int32_t, std::string> names;
+    for (const auto& [pid, usage] : readAll(table, &names))
+        if (statOf(pid)) first[pid] = Line{usage, names[pid]};
+    if (first.empty()) GTEST_SKIP() << "no kernel threads to be seen here";
+
+    std::size_t changed = 0;
+    for (int reading = 1; reading <= 60 && (reading <= 4 || changed < 3); ++reading) {
+        SCOPED_TRACE(::testing::Message() << "reading " << reading);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::map<std::int32_t, Line> before, after;
+        for (const auto& [pid, line] : first)
+            if (auto now = statOf(pid)) before[pid] = *now;
+        auto usages = readAll(table, &names);
+        for (const auto& [pid, line] : first)
+            if (auto now = statOf(pid)) after[pid] = *now;
+        for (const auto& [pid, was] : before) {
+            if (!after.contains(pid) || !usages.contains(pid)) continue;  // it ended meanwhile
+            const ProcessUsage& usage = usages[pid];
+            const Line& now = after[pid];
+            if (now.first.startTime != first[pid].first.startTime) continue;
+            EXPECT_TRUE(table.keepsFilesOf(pid)) << pid;
+            EXPECT_EQ(usage.startTime, now.first.startTime) << pid;
+            EXPECT_EQ(usage.footprint, 0u) << pid;
+            EXPECT_GE(ticks(usage), ticks(was.first)) << pid;
+            EXPECT_LE(ticks(usage), ticks(now.first)) << pid;
+            if (ticks(was.first) != ticks(now.first) || was.second != now.second) continue;
+            EXPECT_EQ(ticks(usage), ticks(now.first)) << pid;
+            EXPECT_EQ(names[pid], now.second) << pid;
+            if (ticks(now.first) != ticks(first[pid].first) || now.second != first[pid].second) ++changed;
+        }
+    }
+    if (changed == 0) GTEST_SKIP() << "no kernel thread ran in three seconds";
 }
 
 }  // namespace

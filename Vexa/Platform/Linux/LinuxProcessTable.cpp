@@ -208,6 +208,10 @@ bool LinuxProcessTable::parseStatm(std::string_view statm, std::uint64_t pageSiz
     return true;
 }
 
+std::optional<std::uint64_t> LinuxProcessTable::parseSchedstat(std::string_view schedstat) {
+    return parseNumber<std::uint64_t>(schedstat.substr(0, schedstat.find_first_of(" \n")));
+}
+
 bool LinuxProcessTable::parseMemoryFile(std::string_view text, bool isStatus, ProcessUsage& usage) const {
     return isStatus ? parseStatus(text, usage) : parseStatm(text, pageSize_, usage);
 }
@@ -223,7 +227,7 @@ std::optional<ProcessUsage> LinuxProcessTable::usage(std::int32_t pid) {
     usagePid_ = -1;
     std::optional<ProcessUsage> usage;
     if (auto files = kept_.find(pid); files != kept_.end()) {
-        usage = readKept(files->second);
+        usage = readKept(pid, files->second);
         if (usage)
             files->second.listing = listing_;
         else
@@ -240,7 +244,8 @@ std::optional<ProcessUsage> LinuxProcessTable::usage(std::int32_t pid) {
     return usage;
 }
 
-std::optional<ProcessUsage> LinuxProcessTable::readKept(KeptFiles& files) {
+std::optional<ProcessUsage> LinuxProcessTable::readKept(std::int32_t pid, KeptFiles& files) {
+    if (files.kernelThread) return readKeptKernelThread(pid, files);
     if (files.memory.valid() && files.memoryIsStatus != swapInUse_) return std::nullopt;
     std::uint64_t footprint = 0;
     if (files.memory.valid()) {
@@ -258,24 +263,49 @@ std::optional<ProcessUsage> LinuxProcessTable::readKept(KeptFiles& files) {
     return line->usage;
 }
 
+std::optional<ProcessUsage> LinuxProcessTable::readKeptKernelThread(std::int32_t pid, KeptFiles& files) {
+    auto text = reader_.readFrom(files.stat.get(), KernelFileKind::generatedWhole);
+    if (!text) return std::nullopt;
+    auto runtime = parseSchedstat(*text);
+    if (!runtime) return std::nullopt;
+    if (*runtime != files.runtime) {
+        // It has run: its times, and a worker thread's name, may have changed. The `stat` opened
+        // by pid is this thread's when it shows the same start time: a process that took the pid
+        // since would have started later.
+        FileDescriptor statFile = openProcessFile(pid, "stat");
+        if (!statFile.valid()) return std::nullopt;
+        auto stat = reader_.readFrom(statFile.get(), KernelFileKind::generatedWhole);
+        if (!stat) return std::nullopt;
+        auto line = parseStatLine(*stat);
+        if (!line || !line->kernelThread || line->usage.startTime != files.startTime) return std::nullopt;
+        files.runtime = *runtime;
+        files.usage = line->usage;
+        files.name.assign(line->name);
+    }
+    name_.emplace(files.name);
+    return files.usage;
+}
+
+FileDescriptor LinuxProcessTable::openProcessFile(std::int32_t pid, const char* name) {
+    // "<pid>/<file>", relative to /proc: no folder descriptor per process.
+    char path[48];
+    auto number = std::to_chars(path, path + 16, pid);
+    const std::size_t length = std::strlen(name);
+    if (number.ec != std::errc() || length + 2 > sizeof path - 16) return {};
+    *number.ptr = '/';
+    std::memcpy(number.ptr + 1, name, length + 1);
+    return FileDescriptor::openAt(procFolder_.get(), path, O_RDONLY);
+}
+
 std::optional<ProcessUsage> LinuxProcessTable::readAfresh(std::int32_t pid) {
     if (!openProcFolder()) return std::nullopt;
-    // "<pid>/<file>", relative to /proc: no folder descriptor per process. The memory file is
-    // opened first and read last: it belongs to whichever process had the pid when it was
-    // opened, and reading it fails once that process is gone. So when it still reads after
-    // `stat`, which was opened later, that process was alive all along and `stat` is its own.
-    const char* memoryName = swapInUse_ ? "status" : "statm";
-    char path[32];
-    auto number = std::to_chars(path, path + 16, pid);
-    auto fileAt = [&](const char* name) {
-        std::size_t length = std::strlen(name);
-        *number.ptr = '/';
-        std::memcpy(number.ptr + 1, name, length + 1);
-        return FileDescriptor::openAt(procFolder_.get(), path, O_RDONLY);
-    };
-    FileDescriptor memoryFile = fileAt(memoryName);
+    // The memory file is opened first and read last: it belongs to whichever process had the pid
+    // when it was opened, and reading it fails once that process is gone. So when it still reads
+    // after `stat` (and a kernel thread's `schedstat`), which were opened later, that process was
+    // alive all along and they are its own.
+    FileDescriptor memoryFile = openProcessFile(pid, swapInUse_ ? "status" : "statm");
     if (!memoryFile.valid()) return std::nullopt;
-    FileDescriptor statFile = fileAt("stat");
+    FileDescriptor statFile = openProcessFile(pid, "stat");
     if (!statFile.valid()) return std::nullopt;
     auto stat = reader_.readFrom(statFile.get(), KernelFileKind::generatedWhole);
     if (!stat) return std::nullopt;
@@ -283,31 +313,43 @@ std::optional<ProcessUsage> LinuxProcessTable::readAfresh(std::int32_t pid) {
     if (!line) return std::nullopt;
     name_.emplace(line->name);
     ProcessUsage usage = line->usage;
+    // A kernel thread has no memory of its own: what is kept is its `schedstat`.
+    FileDescriptor schedstatFile;
+    if (line->kernelThread && keepFiles_) schedstatFile = openProcessFile(pid, "schedstat");
     auto text = reader_.readFrom(memoryFile.get(), KernelFileKind::generatedWhole);
     if (!text) return std::nullopt;
-    // A kernel thread has no memory of its own; its memory file is not kept.
-    if (line->kernelThread)
-        memoryFile.reset();
-    else if (!parseMemoryFile(*text, swapInUse_, usage))
-        return std::nullopt;
+    if (line->kernelThread) {
+        // Its run time is not known to go with this reading (it was read after it), so the next
+        // reading reads `stat` once more, after `schedstat`.
+        if (schedstatFile.valid()) {
+            if (KeptFiles* files = keep(pid, std::move(schedstatFile), {}, usage.startTime)) {
+                files->kernelThread = true;
+                files->usage = usage;
+                files->name.assign(line->name);
+            }
+        }
+        return usage;
+    }
+    if (!parseMemoryFile(*text, swapInUse_, usage)) return std::nullopt;
     if (keepFiles_) keep(pid, std::move(statFile), std::move(memoryFile), usage.startTime);
     return usage;
 }
 
-void LinuxProcessTable::keep(std::int32_t pid, FileDescriptor stat, FileDescriptor memory, std::uint64_t startTime) {
+LinuxProcessTable::KeptFiles* LinuxProcessTable::keep(std::int32_t pid, FileDescriptor stat, FileDescriptor memory,
+                                                      std::uint64_t startTime) {
     KeptFiles files;
     files.memoryIsStatus = swapInUse_;
     files.startTime = startTime;
     files.listing = listing_;
-    if (!takeIntoBudget(stat, files.highCount)) return;
+    if (!takeIntoBudget(stat, files.highCount)) return nullptr;
     files.stat = std::move(stat);
     if (memory.valid() && !takeIntoBudget(memory, files.highCount)) {
         // No room for the second: the first goes back too.
         (files.highCount > 0 ? keptHigh_ : keptLow_) -= 1;
-        return;
+        return nullptr;
     }
     files.memory = std::move(memory);
-    kept_.insert_or_assign(pid, std::move(files));
+    return &kept_.insert_or_assign(pid, std::move(files)).first->second;
 }
 
 bool LinuxProcessTable::takeIntoBudget(FileDescriptor& file, std::uint32_t& highCount) {

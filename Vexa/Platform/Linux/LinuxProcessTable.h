@@ -24,6 +24,11 @@ namespace vexa {
 /// A process met for the first time has its `stat` and memory file opened relative to the /proc
 /// folder, which stays open, and their descriptors are kept: the readings after that read them
 /// again from offset 0, where the kernel makes the text afresh, without a path lookup or an open.
+/// A kernel thread keeps `schedstat` instead, whose first number is the time it has run: `stat`
+/// makes its times from that figure, so while it stays the same the thread has not run, and its
+/// last `stat` reading (times and name, which a worker thread changes only when it runs) still
+/// holds. Only a thread that ran has its `stat` opened and read again; `schedstat` costs the
+/// kernel far less to make, and most kernel threads sleep through most readings.
 /// A descriptor of a process that has exited reads nothing, even when a new process has taken
 /// its pid: its usage and name therefore come from one process, or it counts as gone and the pid
 /// is read afresh; the folder opened for a path must hold a process of the same start time. (A
@@ -86,16 +91,25 @@ public:
     /// Adds RssAnon + VmSwap of a `status` text to the usage, in bytes; false when the text
     /// is not a status file. Kernel threads have neither line and get 0.
     static bool parseStatus(std::string_view status, ProcessUsage& usage);
+    /// The time a thread has run, in nanoseconds: the first number of a `schedstat` line.
+    static std::optional<std::uint64_t> parseSchedstat(std::string_view schedstat);
 
 private:
-    /// The descriptors kept for one process: `memory` is invalid for a kernel thread.
+    /// The descriptors kept for one process: `stat` is `schedstat` and `memory` invalid for a
+    /// kernel thread.
     struct KeptFiles {
         FileDescriptor stat;
         FileDescriptor memory;
         bool memoryIsStatus = false;
+        bool kernelThread = false;
         std::uint64_t startTime = 0;
         std::uint32_t highCount = 0;  // how many of the two sit at or above FD_SETSIZE
         std::uint64_t listing = 0;    // the listing whose reading last read them
+        // A kernel thread's last `stat` reading and the run time `schedstat` gave just before it
+        // (none yet after the first reading).
+        std::optional<std::uint64_t> runtime;
+        ProcessUsage usage;
+        std::string name;
     };
 
     /// Reads the usage from the process's files, opened now, and keeps their descriptors while the
@@ -103,10 +117,15 @@ private:
     std::optional<ProcessUsage> readAfresh(std::int32_t pid);
     /// Reads the usage through kept descriptors; none when the process is gone or the files no
     /// longer fit the machine's swap state.
-    std::optional<ProcessUsage> readKept(KeptFiles& files);
-    /// Keeps `stat` and `memory` (invalid for a kernel thread) for `pid`, or closes them when the
-    /// budget is spent.
-    void keep(std::int32_t pid, FileDescriptor stat, FileDescriptor memory, std::uint64_t startTime);
+    std::optional<ProcessUsage> readKept(std::int32_t pid, KeptFiles& files);
+    /// The same for a kernel thread: its last reading while it has not run since, else its `stat`
+    /// read now; none when it is gone.
+    std::optional<ProcessUsage> readKeptKernelThread(std::int32_t pid, KeptFiles& files);
+    /// Keeps `stat` and `memory` (invalid for a kernel thread, whose `stat` is `schedstat`) for
+    /// `pid`, or closes them when the budget is spent; the files kept, if they are.
+    KeptFiles* keep(std::int32_t pid, FileDescriptor stat, FileDescriptor memory, std::uint64_t startTime);
+    /// Opens "<pid>/<name>" relative to the /proc folder.
+    FileDescriptor openProcessFile(std::int32_t pid, const char* name);
     /// Moves `file` into the budget: above FD_SETSIZE where there is room, else below it while
     /// that half has room; false (and `file` untouched) when neither has.
     bool takeIntoBudget(FileDescriptor& file, std::uint32_t& highCount);
