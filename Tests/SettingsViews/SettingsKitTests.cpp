@@ -110,11 +110,18 @@ TEST(ReadingPreview, FreshInstallItemIsItsStatusItemsSize) {
 
 // The preview strip and the item list show one item with one frame: drawn once for both, yet
 // each preview shows its own frame, at the pixels it is painted with.
-TEST(ReadingPreview, SharesDrawingsButNeverAnotherFramesOrScales) {
+TEST(ReadingPreview, SharesReadingsAndDrawingsButNeverAnotherFramesOrScales) {
     const auto item = MenuBarItemConfig::combined(true);
     ReadingPreview strip(item, busyFrame(), english);
     ReadingPreview row(item, busyFrame(), english);
     EXPECT_EQ(strip.image(), row.image());
+
+    // A frame of the same moment that reads otherwise is formatted for itself.
+    row.setFrame(busyFrame(0.9));
+    EXPECT_NE(row.model(), strip.model());
+    EXPECT_EQ(row.model(), StatusItemRenderer::formatted(item, busyFrame(0.9), english).model);
+    row.setFrame(busyFrame());
+    EXPECT_EQ(row.model(), strip.model());
 
     row.setFrame(MetricsFrame());
     EXPECT_NE(strip.image(), row.image());

@@ -33,6 +33,8 @@ struct CPUSnapshot {
     std::vector<CPUCluster> clusters;
     std::string clusterMappingMethod;
     std::vector<double> loadAverage;
+
+    bool operator==(const CPUSnapshot&) const = default;
 };
 
 struct MemorySnapshot {
@@ -47,6 +49,8 @@ struct MemorySnapshot {
     std::optional<std::uint64_t> swapUsed;
     std::optional<std::uint64_t> swapTotal;
     std::optional<MemoryPressure> pressure;
+
+    bool operator==(const MemorySnapshot&) const = default;
 };
 
 struct InterfaceCounters {
@@ -67,6 +71,8 @@ struct NetworkSnapshot {
     std::vector<InterfaceCounters> interfaces;
     std::uint64_t sessionBytesIn = 0;
     std::uint64_t sessionBytesOut = 0;
+
+    bool operator==(const NetworkSnapshot&) const = default;
 };
 
 struct VolumeSnapshot {
@@ -74,6 +80,8 @@ struct VolumeSnapshot {
     std::string mountPath;
     std::int64_t total = 0;
     std::int64_t availableForImportantUsage = 0;
+
+    bool operator==(const VolumeSnapshot&) const = default;
 };
 
 struct DiskSnapshot {
@@ -88,6 +96,8 @@ struct DiskSnapshot {
     std::optional<VolumeSnapshot> startupVolume() const;
     /// The same volume in place, for readers on every frame that must not copy its strings.
     const VolumeSnapshot* findStartupVolume() const;
+
+    bool operator==(const DiskSnapshot&) const = default;
 };
 
 struct BatterySnapshot {
@@ -101,6 +111,8 @@ struct BatterySnapshot {
     std::optional<double> health;
     std::optional<std::int64_t> timeRemainingMinutes;
     std::map<std::string, std::string> rawSourceFields;
+
+    bool operator==(const BatterySnapshot&) const = default;
 };
 
 struct GPUAccelerator {
@@ -112,11 +124,15 @@ struct GPUAccelerator {
 
     /// The registry identifier's decimal text, or the name when the identifier is 0.
     std::string id() const;
+
+    bool operator==(const GPUAccelerator&) const = default;
 };
 
 struct GPUSnapshot {
     Date timestamp;
     std::vector<GPUAccelerator> accelerators;
+
+    bool operator==(const GPUSnapshot&) const = default;
 };
 
 /// A process as recognised from one reading to the next: a reused pid is a new process.
@@ -138,12 +154,16 @@ struct ProcessRow {
     std::string name;
     std::optional<double> cpuPercent;
     std::uint64_t memory = 0;
+
+    bool operator==(const ProcessRow&) const = default;
 };
 
 struct ProcessSnapshot {
     std::vector<ProcessRow> cpu;
     std::vector<ProcessRow> memory;
     std::int64_t skipped = 0;
+
+    bool operator==(const ProcessSnapshot&) const = default;
 };
 
 /// One sample of the machine. Constructed without arguments it is the empty frame: the
@@ -160,6 +180,8 @@ struct MetricsFrame {
     std::optional<BatterySnapshot> battery;
     std::optional<GPUSnapshot> gpu;
     std::optional<ProcessSnapshot> processes;
+
+    bool operator==(const MetricsFrame&) const = default;
 };
 
 // Keyed form. Records encode to ordered_json so that their keys keep the order of the fields;

@@ -47,7 +47,7 @@ int hexDigit(char c) {
 
 LinuxDiskSource::LinuxDiskSource(RootFolder root, CapacityQuery capacity)
     : root_(std::move(root)),
-      diskstatsPath_(root_.path("/proc/diskstats")),
+      diskstats_(root_.path("/proc/diskstats")),
       mountinfoPath_(root_.path("/proc/self/mountinfo")),
       capacity_(std::move(capacity)) {}
 
@@ -70,7 +70,7 @@ std::vector<std::string> LinuxDiskSource::discoverDrivers() {
 void LinuxDiskSource::readCounters(const std::vector<std::string>& keys,
                                    std::vector<std::optional<DiskByteCounters>>& out) {
     out.assign(keys.size(), std::nullopt);
-    auto text = buffer_.read(diskstatsPath_);
+    auto text = diskstats_.read(buffer_);
     if (!text) return;
     std::string_view rest = *text, line;
     while (nextLine(rest, line)) {

@@ -72,7 +72,7 @@ private:
     std::string resolve(std::string path) const;
 
     RootFolder root_;
-    std::string diskstatsPath_;
+    KeptKernelFile diskstats_;
     std::string mountinfoPath_;
     CapacityQuery capacity_;
     KernelFileBuffer buffer_;

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string_view>
+#include <unordered_map>
 
 #include <QCoreApplication>
 #include <QString>
@@ -37,14 +38,24 @@ const std::map<std::string, std::string, std::less<>>& desktopWordings() {
     return wordings;
 }
 
-}  // namespace
-
-std::string qtTranslate(const std::string& key) {
+std::string lookUp(const std::string& key) {
     const std::string translated = QCoreApplication::translate("Meridune", key.c_str()).toStdString();
     if (translated != key) return translated;
     const auto& wordings = desktopWordings();
     auto found = wordings.find(key);
     return found == wordings.end() ? key : found->second;
+}
+
+}  // namespace
+
+std::string qtTranslate(const std::string& key) {
+    // Open windows ask for the same few dozen titles at every reading; each thread keeps what it
+    // looked up. The keys are the program's own texts, a bounded set; the bound is a guard.
+    constexpr std::size_t mostKept = 1024;
+    thread_local std::unordered_map<std::string, std::string> looked;
+    if (auto found = looked.find(key); found != looked.end()) return found->second;
+    if (looked.size() >= mostKept) looked.clear();
+    return looked.emplace(key, lookUp(key)).first->second;
 }
 
 void installQtTranslator() { L10n::setTranslator(&qtTranslate); }

@@ -228,15 +228,20 @@ QMimeData* MenuBarItemRow::dragData() const {
 }
 
 void MenuBarItemRow::set(const MenuBarItemConfig& item, const MetricsFrame& frame, bool selected, bool shown) {
+    // A new frame alone leaves the texts as they are: only the preview reads it.
+    const bool described = described_ && item == preview_->item();
     preview_->set(item, frame);
-    const QString name = QString::fromStdString(item.displayName());
-    name_->setFullText(name);
-    detail_->setFullText(QString::fromStdString(detailLine(item)));
-    setText(*display_, QString::fromStdString(title(item.display)));
     if (show_->isChecked() != shown) show_->setChecked(shown);
-    const QString showName = QString::fromStdString(L10n::text("Show %@", item.displayName()));
-    if (show_->accessibleName() != showName) show_->setAccessibleName(showName);
-    if (face_->accessibleName() != name) face_->setAccessibleName(name);
+    if (!described) {
+        described_ = true;
+        const QString name = QString::fromStdString(item.displayName());
+        name_->setFullText(name);
+        detail_->setFullText(QString::fromStdString(detailLine(item)));
+        setText(*display_, QString::fromStdString(title(item.display)));
+        const QString showName = QString::fromStdString(L10n::text("Show %@", item.displayName()));
+        if (show_->accessibleName() != showName) show_->setAccessibleName(showName);
+        if (face_->accessibleName() != name) face_->setAccessibleName(name);
+    }
     if (selected != selected_) {
         selected_ = selected;
         face_->setAccessibleDescription(selected ? QStringLiteral("selected") : QString());

@@ -85,6 +85,8 @@ private:
     MenuBarSettingsSession& session_;
     std::string id_;
     bool selected_ = false;
+    // Whether the texts were set for the preview's item.
+    bool described_ = false;
     QColor wash_;
     Face* face_ = nullptr;
     ReadingPreview* preview_ = nullptr;

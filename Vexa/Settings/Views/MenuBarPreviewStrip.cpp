@@ -48,16 +48,21 @@ public:
     ReadingPreview& preview() const { return *preview_; }
 
     void set(const MenuBarItemConfig& item, const MetricsFrame& frame, bool focused, bool interactive) {
+        // A new frame alone leaves the name and the tip as they are.
+        const bool described = described_ && interactive == interactive_ && item == preview_->item();
         preview_->set(item, frame);
         if (size() != preview_->size()) setFixedSize(preview_->size());
         if (focused != focused_) {
             focused_ = focused;
             update();
         }
-        const QString name = QString::fromStdString(item.displayName());
-        if (accessibleName() != name) setAccessibleName(name);
-        const QString tip = interactive ? plainToolTip(name) : QString();
-        if (toolTip() != tip) setToolTip(tip);
+        if (!described) {
+            described_ = true;
+            const QString name = QString::fromStdString(item.displayName());
+            if (accessibleName() != name) setAccessibleName(name);
+            const QString tip = interactive ? plainToolTip(name) : QString();
+            if (toolTip() != tip) setToolTip(tip);
+        }
         if (interactive != interactive_) {
             interactive_ = interactive;
             setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
@@ -85,6 +90,7 @@ private:
     ReadingPreview* preview_ = nullptr;
     bool focused_ = false;
     bool interactive_ = true;
+    bool described_ = false;
 };
 
 MenuBarPreviewStrip::MenuBarPreviewStrip(MenuBarSettingsSession& session, std::optional<Date> clock, VexaTheme theme,
