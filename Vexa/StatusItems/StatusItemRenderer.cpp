@@ -145,8 +145,41 @@ StatusItemRenderer::Reading StatusItemRenderer::reading(MetricPart part, const M
     return reading;
 }
 
+namespace {
+
+/// What was formatted with the last frame: a status item and the settings window's previews of
+/// the same item format one frame with one item more than once (the item, the strip and the list).
+struct FormattedWithFrame {
+    std::optional<MetricsFrame> frame;
+    struct Entry {
+        MenuBarItemConfig item;
+        Locale locale;
+        StatusItemRenderer::Formatted formatted;
+    };
+    std::vector<Entry> entries;
+};
+
+}  // namespace
+
 StatusItemRenderer::Formatted StatusItemRenderer::formatted(const MenuBarItemConfig& item, const MetricsFrame& frame,
                                                             const Locale& locale) {
+    // A guard against a list that would grow without end: the entries are the items shown.
+    constexpr std::size_t mostKept = 32;
+    thread_local FormattedWithFrame last;
+    if (!last.frame || last.frame->timestamp != frame.timestamp || !(*last.frame == frame)) {
+        last.frame = frame;
+        last.entries.clear();
+    }
+    for (const auto& entry : last.entries) {
+        if (entry.item == item && entry.locale == locale) return entry.formatted;
+    }
+    if (last.entries.size() >= mostKept) last.entries.clear();
+    last.entries.push_back({item, locale, formatAfresh(item, frame, locale)});
+    return last.entries.back().formatted;
+}
+
+StatusItemRenderer::Formatted StatusItemRenderer::formatAfresh(const MenuBarItemConfig& item, const MetricsFrame& frame,
+                                                               const Locale& locale) {
     Formatted result;
     result.model.width = StatusItemLayout::width(item);
     result.model.showsMeriduneMark = item.showsMeriduneMark();

@@ -39,6 +39,9 @@ struct StatusItemRenderer {
     static Reading reading(MetricPart part, const MetricsFrame& frame, const Locale& locale, bool compact);
 
     static Formatted formatted(const MenuBarItemConfig& item, const MetricsFrame& frame, const Locale& locale);
+    /// The same, formatted now: `formatted` gives again what it gave for an equal frame, item and
+    /// locale last time, since a frame is shown in more than one place.
+    static Formatted formatAfresh(const MenuBarItemConfig& item, const MetricsFrame& frame, const Locale& locale);
 };
 
 }  // namespace vexa

@@ -1,11 +1,13 @@
 #include "Vexa/Platform/Qt/QtL10n.h"
 
+#include <atomic>
 #include <map>
 #include <string_view>
 #include <unordered_map>
 
 #include <QCoreApplication>
 #include <QString>
+#include <QThread>
 
 #include "Vexa/Platform/L10n.h"
 
@@ -46,18 +48,54 @@ std::string lookUp(const std::string& key) {
     return found == wordings.end() ? key : found->second;
 }
 
+// Counts the application's changes of translators (Qt tells them as a LanguageChange sent to the
+// application object); what was looked up before a change is looked up again.
+std::atomic<std::uint64_t> languageChanges{0};
+std::atomic<bool> watchingLanguage{false};
+
+class LanguageWatch final : public QObject {
+public:
+    explicit LanguageWatch(QObject* application) : QObject(application) {
+        application->installEventFilter(this);
+        watchingLanguage.store(true);
+    }
+    ~LanguageWatch() override {
+        watchingLanguage.store(false);
+        languageChanges.fetch_add(1);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LanguageChange && watched == parent()) languageChanges.fetch_add(1);
+        return false;
+    }
+};
+
 }  // namespace
 
 std::string qtTranslate(const std::string& key) {
+    // Without an application to tell of new translators, every key is looked up.
+    if (!watchingLanguage.load()) return lookUp(key);
     // Open windows ask for the same few dozen titles at every reading; each thread keeps what it
-    // looked up. The keys are the program's own texts, a bounded set; the bound is a guard.
+    // looked up until the translators change. The keys are the program's own texts, a bounded
+    // set; the bound is a guard.
     constexpr std::size_t mostKept = 1024;
     thread_local std::unordered_map<std::string, std::string> looked;
+    thread_local std::uint64_t lookedAt = 0;
+    if (const std::uint64_t changes = languageChanges.load(); changes != lookedAt) {
+        looked.clear();
+        lookedAt = changes;
+    }
     if (auto found = looked.find(key); found != looked.end()) return found->second;
     if (looked.size() >= mostKept) looked.clear();
     return looked.emplace(key, lookUp(key)).first->second;
 }
 
-void installQtTranslator() { L10n::setTranslator(&qtTranslate); }
+void installQtTranslator() {
+    L10n::setTranslator(&qtTranslate);
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr || watchingLanguage.load() || QThread::currentThread() != application->thread()) return;
+    new LanguageWatch(application);
+}
 
 }  // namespace vexa

@@ -43,33 +43,6 @@ private:
     std::deque<Drawing> drawings_;
 };
 
-/// The last models of the previews, for the same reason: formatting an item's readings is most of
-/// what a preview costs, and the strip and the list format the same item with the same frame.
-class RecentModels {
-public:
-    const StatusRenderModel& get(const MenuBarItemConfig& item, const MetricsFrame& frame, const Locale& locale) {
-        for (const auto& entry : entries_) {
-            if (entry.frame.timestamp == frame.timestamp && entry.item == item && entry.locale == locale &&
-                entry.frame == frame)
-                return entry.model;
-        }
-        // The published readings that come with the model are not the preview's business.
-        entries_.push_back({item, frame, locale, StatusItemRenderer::formatted(item, frame, locale).model});
-        if (entries_.size() > kept) entries_.pop_front();
-        return entries_.back().model;
-    }
-
-private:
-    static constexpr std::size_t kept = 8;
-    struct Entry {
-        MenuBarItemConfig item;
-        MetricsFrame frame;
-        Locale locale;
-        StatusRenderModel model;
-    };
-    std::deque<Entry> entries_;
-};
-
 }  // namespace
 
 ReadingPreview::ReadingPreview(MenuBarItemConfig item, MetricsFrame frame, QWidget* parent)
@@ -98,12 +71,12 @@ void ReadingPreview::set(MenuBarItemConfig item, MetricsFrame frame) {
 }
 
 void ReadingPreview::render() {
-    // Widgets live on the main thread only.
-    static RecentModels models;
-    const StatusRenderModel& model = models.get(item_, frame_, locale_);
+    // The published readings that come with the model are not the preview's business. The item's
+    // status item, and the other previews of it, formatted the same frame already.
+    StatusRenderModel model = StatusItemRenderer::formatted(item_, frame_, locale_).model;
     // A frame that leaves the drawing as it is (the same readings) is not drawn again.
     if (model == model_ && !image_.isNull()) return;
-    model_ = model;
+    model_ = std::move(model);
     draw(devicePixelRatioF());
     setFixedSize(sizeHint());
     // The spoken value is already text for a person; it is never looked up as a key.
