@@ -315,7 +315,8 @@ std::optional<ProcessUsage> LinuxProcessTable::readAfresh(std::int32_t pid) {
     ProcessUsage usage = line->usage;
     // A kernel thread has no memory of its own: what is kept is its `schedstat`.
     FileDescriptor schedstatFile;
-    if (line->kernelThread && keepFiles_) schedstatFile = openProcessFile(pid, "schedstat");
+    if (line->kernelThread && keepFiles_ && (keptLow_ < budget_.low || keptHigh_ < budget_.high))
+        schedstatFile = openProcessFile(pid, "schedstat");
     auto text = reader_.readFrom(memoryFile.get(), KernelFileKind::generatedWhole);
     if (!text) return std::nullopt;
     if (line->kernelThread) {
