@@ -124,10 +124,7 @@ bool LinuxProcessTable::openProcFolder() {
 bool LinuxProcessTable::openProcess(std::int32_t pid) {
     openPid_ = -1;
     if (!openProcFolder()) return false;
-    char digits[16];
-    auto result = std::to_chars(digits, digits + sizeof digits - 1, pid);
-    *result.ptr = '\0';
-    openFolder_ = FileDescriptor::openAt(procFolder_.get(), digits, O_RDONLY | O_DIRECTORY);
+    openFolder_ = openProcessFile(pid, nullptr, O_RDONLY | O_DIRECTORY);
     if (openFolder_.valid()) openPid_ = pid;
     return openFolder_.valid();
 }
@@ -254,9 +251,7 @@ std::optional<ProcessUsage> LinuxProcessTable::readKept(std::int32_t pid, KeptFi
         if (!text || !parseMemoryFile(*text, files.memoryIsStatus, memory)) return std::nullopt;
         footprint = memory.footprint;
     }
-    auto stat = reader_.readFrom(files.stat.get(), KernelFileKind::generatedWhole);
-    if (!stat) return std::nullopt;
-    auto line = parseStatLine(*stat);
+    auto line = readStatLine(files.stat.get());
     if (!line || line->usage.startTime != files.startTime) return std::nullopt;
     line->usage.footprint = footprint;
     name_.emplace(line->name);
@@ -274,9 +269,7 @@ std::optional<ProcessUsage> LinuxProcessTable::readKeptKernelThread(std::int32_t
         // since would have started later.
         FileDescriptor statFile = openProcessFile(pid, "stat");
         if (!statFile.valid()) return std::nullopt;
-        auto stat = reader_.readFrom(statFile.get(), KernelFileKind::generatedWhole);
-        if (!stat) return std::nullopt;
-        auto line = parseStatLine(*stat);
+        auto line = readStatLine(statFile.get());
         if (!line || !line->kernelThread || line->usage.startTime != files.startTime) return std::nullopt;
         files.runtime = *runtime;
         files.usage = line->usage;
@@ -286,15 +279,25 @@ std::optional<ProcessUsage> LinuxProcessTable::readKeptKernelThread(std::int32_t
     return files.usage;
 }
 
-FileDescriptor LinuxProcessTable::openProcessFile(std::int32_t pid, const char* name) {
+FileDescriptor LinuxProcessTable::openProcessFile(std::int32_t pid, const char* name, int flags) {
     // "<pid>/<file>", relative to /proc: no folder descriptor per process.
     char path[48];
     auto number = std::to_chars(path, path + 16, pid);
-    const std::size_t length = std::strlen(name);
+    const std::size_t length = name ? std::strlen(name) : 0;
     if (number.ec != std::errc() || length + 2 > sizeof path - 16) return {};
-    *number.ptr = '/';
-    std::memcpy(number.ptr + 1, name, length + 1);
-    return FileDescriptor::openAt(procFolder_.get(), path, O_RDONLY);
+    if (name) {
+        *number.ptr = '/';
+        std::memcpy(number.ptr + 1, name, length + 1);
+    } else {
+        *number.ptr = '\0';
+    }
+    return FileDescriptor::openAt(procFolder_.get(), path, flags);
+}
+
+std::optional<LinuxProcessTable::StatLine> LinuxProcessTable::readStatLine(int file) {
+    auto stat = reader_.readFrom(file, KernelFileKind::generatedWhole);
+    if (!stat) return std::nullopt;
+    return parseStatLine(*stat);
 }
 
 std::optional<ProcessUsage> LinuxProcessTable::readAfresh(std::int32_t pid) {
@@ -307,10 +310,9 @@ std::optional<ProcessUsage> LinuxProcessTable::readAfresh(std::int32_t pid) {
     if (!memoryFile.valid()) return std::nullopt;
     FileDescriptor statFile = openProcessFile(pid, "stat");
     if (!statFile.valid()) return std::nullopt;
-    auto stat = reader_.readFrom(statFile.get(), KernelFileKind::generatedWhole);
-    if (!stat) return std::nullopt;
-    auto line = parseStatLine(*stat);
+    auto line = readStatLine(statFile.get());
     if (!line) return std::nullopt;
+    // The line's name lies in the read buffer, which the memory file's read below takes over.
     name_.emplace(line->name);
     ProcessUsage usage = line->usage;
     // A kernel thread has no memory of its own: what is kept is its `schedstat`.
@@ -326,7 +328,7 @@ std::optional<ProcessUsage> LinuxProcessTable::readAfresh(std::int32_t pid) {
             if (KeptFiles* files = keep(pid, std::move(schedstatFile), {}, usage.startTime)) {
                 files->kernelThread = true;
                 files->usage = usage;
-                files->name.assign(line->name);
+                files->name = *name_;
             }
         }
         return usage;

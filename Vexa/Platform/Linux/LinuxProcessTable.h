@@ -1,5 +1,7 @@
 #pragma once
 
+#include <fcntl.h>
+
 #include <string>
 #include <unordered_map>
 
@@ -124,8 +126,11 @@ private:
     /// Keeps `stat` and `memory` (invalid for a kernel thread, whose `stat` is `schedstat`) for
     /// `pid`, or closes them when the budget is spent; the files kept, if they are.
     KeptFiles* keep(std::int32_t pid, FileDescriptor stat, FileDescriptor memory, std::uint64_t startTime);
-    /// Opens "<pid>/<name>" relative to the /proc folder.
-    FileDescriptor openProcessFile(std::int32_t pid, const char* name);
+    /// Opens "<pid>/<name>" (the folder "<pid>" when `name` is null) relative to the /proc folder.
+    FileDescriptor openProcessFile(std::int32_t pid, const char* name, int flags = O_RDONLY);
+    /// Reads and parses the `stat` line of an open file; the name in it stays valid until the
+    /// buffer's next read.
+    std::optional<StatLine> readStatLine(int file);
     /// Moves `file` into the budget: above FD_SETSIZE where there is room, else below it while
     /// that half has room; false (and `file` untouched) when neither has.
     bool takeIntoBudget(FileDescriptor& file, std::uint32_t& highCount);
