@@ -100,16 +100,21 @@ private:
         return QRectF(QPointF(left, top), QPointF(right, bottom));
     }
 
-    /// Fills the area between a run of two or more points and the baseline.
+    /// Fills the area between a run of two or more points and the baseline. Its top edge lies
+    /// under the line, which is antialiased, so the area itself is filled without: antialiasing
+    /// the fill costs the raster engine about five times as much and changes only pixels at its
+    /// edges, under the line or at the baseline, by part of the 16 % tint.
     static void fillArea(QPainter& painter, const std::vector<PanelTrendLayout::Point>& run, double baseline,
                          const QColor& color) {
         QPolygonF area;
         area.reserve(static_cast<qsizetype>(run.size()) + 2);
         for (const auto& point : run) area << QPointF(point.x, point.y);
         area << QPointF(run.back().x, baseline) << QPointF(run.front().x, baseline);
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         painter.drawPolygon(area);
+        painter.setRenderHint(QPainter::Antialiasing, true);
     }
 
     /// Draws the grid line at `y` again where the area of `run` covers it: wherever the line
