@@ -87,6 +87,13 @@ TEST(LinuxProcessTable, StatLinesThatDoNotParse) {
     EXPECT_FALSE(LinuxProcessTable::parseSchedstat(""));
     EXPECT_FALSE(LinuxProcessTable::parseSchedstat("x 1 2\n"));
 
+    using Counters = LinuxProcessTable::TaskCounters;
+    EXPECT_EQ(LinuxProcessTable::parseLoadAverage("0.41 0.35 0.30 2/171 14504\n"), (Counters{171, 14504}));
+    EXPECT_EQ(LinuxProcessTable::parseLoadAverage("0.00 0.00 0.00 1/9 1"), (Counters{9, 1}));
+    for (const char* bad : {"", "0.41 0.35 0.30 2/171\n", "0.41 0.35 0.30 171 14504\n", "0.41 0.35 2/171 14504\n",
+                            "0.41 0.35 0.30 2/x 14504\n", "0.41 0.35 0.30 2/171 -1\n"})
+        EXPECT_FALSE(LinuxProcessTable::parseLoadAverage(bad)) << bad;
+
     EXPECT_EQ(LinuxProcessTable::statName("12 (a) b) S 1"), "a) b");
     EXPECT_EQ(LinuxProcessTable::statName("12 () S 1"), "");
     EXPECT_FALSE(LinuxProcessTable::statName("12 a) S 1"));
@@ -249,6 +256,27 @@ TEST(LinuxProcessTable, KeepsTheFilesOfLiveProcessesOnly) {
         }
         EXPECT_EQ(openDescriptors(), before);
     }
+}
+
+// A listing may be the last one again only while no process was made or reaped: processes
+// started after a reading of every process are in the next listing, and reaped ones are not.
+TEST(LinuxProcessTable, ListingsFollowProcessesMadeAndReaped) {
+    LinuxProcessTable table;
+    readAll(table);
+    readAll(table);
+    testing::SleepingChildren children(3);
+    auto listed = table.listAllPids().value_or(std::vector<std::int32_t>{});
+    for (std::int32_t child : children.pids)
+        EXPECT_NE(std::find(listed.begin(), listed.end(), child), listed.end()) << child;
+    for (std::int32_t pid : listed) table.usage(pid);
+
+    children.end();
+    listed = table.listAllPids().value_or(std::vector<std::int32_t>{});
+    for (std::int32_t child : children.ended)
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), child), listed.end()) << child;
+    readAll(table);
+    EXPECT_FALSE(listed.empty());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), ::getpid()), listed.end());
 }
 
 // A kept descriptor gives the kernel's figures of now, not those of when it was opened.

@@ -45,6 +45,7 @@ LinuxProcessTable::LinuxProcessTable(RootFolder root) : LinuxProcessTable(std::m
 LinuxProcessTable::LinuxProcessTable(RootFolder root, DescriptorBudget budget)
     : root_(std::move(root)),
       memoryInfo_(root_.path("/proc/meminfo")),
+      loadAverage_(root_.path("/proc/loadavg")),
       pageSize_(static_cast<std::uint64_t>(std::max(::sysconf(_SC_PAGESIZE), 1L))),
       budget_(budget) {}
 
@@ -76,8 +77,18 @@ ProcessTimebase LinuxProcessTable::timebase() {
 }
 
 std::optional<std::vector<std::int32_t>> LinuxProcessTable::listAllPids() {
-    FolderListing listing(root_.path("/proc"));
-    if (!listing.valid()) return std::nullopt;
+    // Read before the listing: a process made or reaped after this shows in the next reading's
+    // counters even when the listing below missed it.
+    const auto counters = taskCounters();
+    const bool unchanged = counters && listedCounters_ == counters && lastListingRead_;
+    std::optional<FolderListing> listing;
+    if (!unchanged) {
+        listing.emplace(root_.path("/proc"));
+        if (!listing->valid()) {
+            listedCounters_.reset();
+            return std::nullopt;
+        }
+    }
     swapInUse_ = swapInUse();
     // Processes the last reading did not read have exited (or were not asked for): their
     // descriptors go.
@@ -97,12 +108,41 @@ std::optional<std::vector<std::int32_t>> LinuxProcessTable::listAllPids() {
         kept_.rehash(0);
         released();
     }
-    std::vector<std::int32_t> pids;
-    while (auto name = listing.next()) {
+    lastListingRead_ = true;
+    if (unchanged) return listedPids_;
+    listedPids_.clear();
+    while (auto name = listing->next()) {
         auto pid = parseNumber<std::int32_t>(*name);
-        if (pid && *pid >= 0) pids.push_back(*pid);
+        if (pid && *pid >= 0) listedPids_.push_back(*pid);
     }
-    return pids;
+    listedCounters_ = counters;
+    if (listedPids_.capacity() > shrinkSlack && listedPids_.capacity() > 2 * listedPids_.size())
+        listedPids_.shrink_to_fit();
+    return listedPids_;
+}
+
+std::optional<LinuxProcessTable::TaskCounters> LinuxProcessTable::taskCounters() {
+    if (!openProcFolder() || !ownPidNamespace_) return std::nullopt;
+    auto text = loadAverage_.read(reader_, KernelFileKind::generatedWhole);
+    return text ? parseLoadAverage(*text) : std::nullopt;
+}
+
+std::optional<LinuxProcessTable::TaskCounters> LinuxProcessTable::parseLoadAverage(std::string_view text) {
+    // "0.41 0.35 0.30 2/171 14504\n": three load averages, running/existing tasks, the last pid.
+    std::string_view line;
+    if (!nextLine(text, line)) return std::nullopt;
+    text = line;
+    std::string_view field;
+    for (int skip = 0; skip < 3; ++skip)
+        if (!nextField(text, field)) return std::nullopt;
+    if (!nextField(text, field)) return std::nullopt;
+    const std::size_t slash = field.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    auto tasks = parseNumber<std::uint64_t>(field.substr(slash + 1));
+    if (!tasks || !nextField(text, field)) return std::nullopt;
+    auto lastPid = parseNumber<std::uint64_t>(field);
+    if (!lastPid) return std::nullopt;
+    return TaskCounters{*tasks, *lastPid};
 }
 
 bool LinuxProcessTable::swapInUse() {
@@ -118,6 +158,13 @@ bool LinuxProcessTable::openProcFolder() {
     procFolder_ = FileDescriptor::open(root_.path("/proc").c_str(), O_RDONLY | O_DIRECTORY);
     struct statfs system {};
     keepFiles_ = procFolder_.valid() && ::fstatfs(procFolder_.get(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+    // The last pid in /proc/loadavg is that of the reader's pid namespace: it speaks for the
+    // listing only where /proc shows that namespace, where "self" is this process's own pid.
+    char self[32] = {};
+    const ssize_t length = keepFiles_ ? ::readlinkat(procFolder_.get(), "self", self, sizeof self - 1) : -1;
+    ownPidNamespace_ =
+        length > 0 && parseNumber<std::int64_t>(std::string_view(self, static_cast<std::size_t>(length))) ==
+                          static_cast<std::int64_t>(::getpid());
     return procFolder_.valid();
 }
 
@@ -237,6 +284,7 @@ std::optional<ProcessUsage> LinuxProcessTable::usage(std::int32_t pid) {
         usageStart_ = usage->startTime;
     } else {
         name_.reset();
+        lastListingRead_ = false;
     }
     return usage;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Vexa/Platform/Linux/FileDescriptor.h"
 #include "Vexa/Platform/Linux/KernelFile.h"
@@ -44,6 +45,13 @@ namespace vexa {
 /// process takes two, a kernel thread one. Processes beyond the budget are read afresh at every
 /// listing. A listing closes the descriptors of every process the reading before it did not
 /// read.
+///
+/// Listing /proc makes the kernel look up every process's entry, which costs more than reading
+/// the kept files of the processes that sleep. A reading therefore lists again only when the
+/// machine's count of tasks or the last pid handed out (both in /proc/loadavg) moved since the
+/// last listing, or a process of it could not be read: no task made and none reaped means the
+/// same processes. Only where /proc shows this process's own pid namespace, whose last pid
+/// loadavg gives; elsewhere every reading lists.
 class LinuxProcessTable final : public ProcessTable {
 public:
     /// Descriptor budgets below and above FD_SETSIZE; the defaults come from the open-file limit.
@@ -96,6 +104,16 @@ public:
     /// The time a thread has run, in nanoseconds: the first number of a `schedstat` line.
     static std::optional<std::uint64_t> parseSchedstat(std::string_view schedstat);
 
+    /// The tasks that exist (threads included, zombies until they are reaped) and the last pid
+    /// handed out.
+    struct TaskCounters {
+        std::uint64_t tasks = 0;
+        std::uint64_t lastPid = 0;
+        bool operator==(const TaskCounters&) const = default;
+    };
+    /// The counters in a /proc/loadavg line.
+    static std::optional<TaskCounters> parseLoadAverage(std::string_view text);
+
 private:
     /// The descriptors kept for one process: `stat` is `schedstat` and `memory` invalid for a
     /// kernel thread.
@@ -145,6 +163,8 @@ private:
     bool openProcess(std::int32_t pid);
     /// Whether any memory is swapped out, from the root's /proc/meminfo; true when unknown.
     bool swapInUse();
+    /// The counters now, where they speak for the listing.
+    std::optional<TaskCounters> taskCounters();
     /// The folder of `pid`: the one held when it is that pid's, else opened now; -1 when gone,
     /// or when the pid's usage was just read and the folder now holds another process.
     int processFolder(std::int32_t pid);
@@ -155,6 +175,13 @@ private:
     RootFolder root_;
     FileDescriptor procFolder_;
     KeptKernelFile memoryInfo_;
+    KeptKernelFile loadAverage_;
+    bool ownPidNamespace_ = false;
+    // The last listing, the counters read just before it, and whether every process of the
+    // reading after it could be read.
+    std::vector<std::int32_t> listedPids_;
+    std::optional<TaskCounters> listedCounters_;
+    bool lastListingRead_ = false;
     std::uint64_t pageSize_;
     bool swapInUse_ = true;
     std::int32_t openPid_ = -1;
