@@ -22,6 +22,26 @@ QFont panelFont(double pixels, QFont::Weight weight, bool fixedDigits) {
     return designFont(pixels, weight, fixedDigits);
 }
 
+ShapedLine::ShapedLine(const QString& text, const QFont& font) : layout_(std::make_unique<QTextLayout>(text, font)) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout_->setTextOption(option);
+    layout_->setCacheEnabled(true);
+    layout_->beginLayout();
+    QTextLine line = layout_->createLine();
+    if (line.isValid()) {
+        // Not wrapped, so any width takes the whole text.
+        line.setLineWidth(0);
+        width_ = line.horizontalAdvance();
+        ascent_ = line.ascent();
+    }
+    layout_->endLayout();
+}
+
+void ShapedLine::draw(QPainter& painter, double x, double baseline) const {
+    if (layout_) layout_->draw(&painter, QPointF(x, baseline - ascent_));
+}
+
 PanelText::PanelText(std::vector<Run> runs, double minimumScale, QWidget* parent)
     : QWidget(parent), runs_(std::move(runs)), minimumScale_(minimumScale) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -69,8 +89,8 @@ const PanelText::Measure& PanelText::measured() const {
     Measure measure;
     for (const auto& run : runs_) {
         QFontMetricsF metrics(run.font);
-        measure.widths.push_back(metrics.horizontalAdvance(run.text));
-        measure.width += measure.widths.back();
+        measure.lines.emplace_back(run.text, run.font);
+        measure.width += measure.lines.back().width();
         measure.ascent = std::max(measure.ascent, metrics.ascent());
         measure.descent = std::max(measure.descent, metrics.descent());
     }
@@ -101,7 +121,7 @@ void PanelText::paintEvent(QPaintEvent*) {
     const double available = width();
     const Measure& full = measured();
     if (full.width <= available) {
-        // The whole line fits at full size: drawn with the widths measured once.
+        // The whole line fits at full size: drawn with the glyphs shaped when it was measured.
         const double baseline = (height() - (full.ascent + full.descent)) / 2 + full.ascent;
         double x = 0;
         if (alignment_ & Qt::AlignRight)
@@ -109,10 +129,9 @@ void PanelText::paintEvent(QPaintEvent*) {
         else if (alignment_ & Qt::AlignHCenter)
             x = (available - full.width) / 2;
         for (std::size_t i = 0; i < runs_.size(); ++i) {
-            painter.setFont(runs_[i].font);
             painter.setPen(runs_[i].color);
-            painter.drawText(QPointF(x, baseline), runs_[i].text);
-            x += full.widths[i];
+            full.lines[i].draw(painter, x, baseline);
+            x += full.lines[i].width();
         }
         return;
     }

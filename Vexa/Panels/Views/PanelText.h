@@ -1,17 +1,37 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
 
 namespace vexa {
 
 /// Fonts of the panel: the design font the settings share (`designFont`), sized in logical pixels.
 QFont panelFont(double pixels, QFont::Weight weight = QFont::Normal, bool fixedDigits = false);
+
+/// A line of text in one font, shaped once: its width and every drawing of it use the same
+/// glyphs, where measuring a string and drawing it would each shape it again.
+class ShapedLine {
+public:
+    ShapedLine() = default;
+    ShapedLine(const QString& text, const QFont& font);
+
+    /// The advance of the whole line.
+    double width() const { return width_; }
+    /// Draws the line in the painter's pen, starting at `x` on the baseline `baseline`.
+    void draw(QPainter& painter, double x, double baseline) const;
+
+private:
+    std::unique_ptr<QTextLayout> layout_;
+    double width_ = 0;
+    double ascent_ = 0;
+};
 
 /// One line of text in one or more runs that share a baseline. When the line does not fit its
 /// width it first shrinks, down to `minimumScale` of its size, then elides the end of its last run.
@@ -44,9 +64,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    /// The runs' widths and the line's ascent and descent at full size.
+    /// The runs shaped at full size, and the line's width, ascent and descent.
     struct Measure {
-        std::vector<double> widths;
+        std::vector<ShapedLine> lines;
         double width = 0, ascent = 0, descent = 0;
     };
     /// Measured once per runs: shaping the text is most of what drawing it costs.

@@ -45,11 +45,14 @@ public:
                                 labels.scale.upper == labels_.scale.upper &&
                                 labels.scale.reference == labels_.scale.reference;
         if (sameLabels && windowEnd == windowEnd_ && points == points_) return;
+        const bool sameTexts = labels.value == labels_.value && labels.reference == labels_.reference;
         points_ = std::move(points);
         windowEnd_ = windowEnd;
         labels_ = std::move(labels);
-        setAccessibleDescription(qText(labels_.value));
-        measureLabels();
+        if (!sameTexts) {
+            setAccessibleDescription(qText(labels_.value));
+            measureLabels();
+        }
         update();
     }
 
@@ -59,7 +62,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const double w = width(), h = height();
         const auto layout =
-            PanelTrendLayout::make(points_, labels_.scale, windowEnd_, w, h, valueWidth_, referenceWidth_);
+            PanelTrendLayout::make(points_, labels_.scale, windowEnd_, w, h, value_.width(), reference_.width());
 
         // Grid lines are bands 0.7 px high, filled as rectangles: stroking them as paths costs
         // Qt's raster engine about fifteen times as much for the same pixels.
@@ -83,8 +86,8 @@ protected:
         painter.setBrush(Qt::white);
         painter.drawEllipse(QPointF(layout.newest.x, layout.newest.y), 2.5, 2.5);
 
-        drawLabel(painter, value_, valueWidth_, valueFont_, colors_.text, layout.valueLabelY);
-        drawLabel(painter, reference_, referenceWidth_, referenceFont_, colors_.secondaryText, layout.referenceLabelY);
+        drawLabel(painter, value_, valueFont_, colors_.text, layout.valueLabelY);
+        drawLabel(painter, reference_, referenceFont_, colors_.secondaryText, layout.referenceLabelY);
     }
 
 private:
@@ -157,24 +160,19 @@ private:
         painter.drawLines(lines.constData(), static_cast<int>(lines.size()));
     }
 
-    /// The labels' texts and widths, measured once per text: shaping is most of what drawing
-    /// text costs.
+    /// The labels, shaped once per text: shaping is most of what drawing text costs, and the
+    /// chart is drawn again at every new point while the labels mostly stay.
     void measureLabels() {
-        value_ = qText(labels_.value);
-        reference_ = qText(labels_.reference);
-        valueWidth_ = QFontMetricsF(valueFont_).horizontalAdvance(value_);
-        referenceWidth_ = QFontMetricsF(referenceFont_).horizontalAdvance(reference_);
+        value_ = ShapedLine(qText(labels_.value), valueFont_);
+        reference_ = ShapedLine(qText(labels_.reference), referenceFont_);
     }
 
     // Right-aligned at the canvas's edge, centred on `y`.
-    void drawLabel(QPainter& painter, const QString& text, double textWidth, const QFont& font, const QColor& color,
-                   double y) {
+    void drawLabel(QPainter& painter, const ShapedLine& text, const QFont& font, const QColor& color, double y) {
         const QFontMetricsF metrics(font);
-        const double x = width() - textWidth;
         const double baseline = y + (metrics.ascent() - metrics.descent()) / 2;
-        painter.setFont(font);
         painter.setPen(color);
-        painter.drawText(QPointF(x, baseline), text);
+        text.draw(painter, width() - text.width(), baseline);
     }
 
     PanelColors colors_;
@@ -182,8 +180,7 @@ private:
     double windowEnd_;
     PanelTrendLabels labels_;
     QFont valueFont_, referenceFont_;
-    QString value_, reference_;
-    double valueWidth_ = 0, referenceWidth_ = 0;
+    ShapedLine value_, reference_;
 };
 
 PanelTrendView::PanelTrendView(const PanelColors& colors, std::vector<HistoryPoint> points, Date timestamp,
