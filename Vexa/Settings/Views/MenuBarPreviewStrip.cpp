@@ -191,7 +191,15 @@ void MenuBarPreviewStrip::sync() {
         order_ = std::move(wanted);
     }
 
-    const QString time = previewClockText(clock_.value_or(frame.timestamp), QLocale::system());
+    // Local time is made anew only when the minute changes (time zones are whole minutes off
+    // UTC): converting it looks at the system's zone file every time.
+    const Date shown = clock_.value_or(frame.timestamp);
+    const auto minute = std::chrono::floor<std::chrono::minutes>(shown.time_since_epoch()).count();
+    const QLocale locale = QLocale::system();
+    if (minute == clockMinute_ && locale == clockLocale_) return;
+    clockMinute_ = minute;
+    clockLocale_ = locale;
+    const QString time = previewClockText(shown, locale);
     if (clockLabel_->text() != time) clockLabel_->setText(time);
 }
 

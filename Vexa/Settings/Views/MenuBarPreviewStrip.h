@@ -55,6 +55,9 @@ private:
     QLabel* title_ = nullptr;
     QHBoxLayout* entries_ = nullptr;
     QLabel* clockLabel_ = nullptr;
+    // The minute since 1970 and the locale the clock shows: its text changes with nothing else.
+    std::optional<std::int64_t> clockMinute_;
+    QLocale clockLocale_;
     std::map<std::string, MenuBarPreviewEntry*> byID_;
     std::vector<MenuBarPreviewEntry*> order_;
     Observation observation_;

@@ -106,22 +106,40 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        // Fitting and eliding measure the texts: done again only when they or the width changed.
+        Fitted wanted{value_, title_, points_, width(), {}, {}, {}};
+        if (!fitted_ || !fitted_->sameAs(wanted)) {
+            wanted.font = valueFont(fittedPoints());
+            wanted.valueShown = QFontMetricsF(wanted.font).elidedText(value_, Qt::ElideRight, width());
+            wanted.titleShown = QFontMetrics(titleFont()).elidedText(title_, Qt::ElideRight, width());
+            fitted_ = std::move(wanted);
+        }
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
         const int valueHeight = QFontMetrics(valueFont(points_)).height();
-        const QFont fitted = valueFont(fittedPoints());
-        painter.setFont(fitted);
+        painter.setFont(fitted_->font);
         painter.setPen(palette().color(QPalette::WindowText));
-        const QString shown = QFontMetricsF(fitted).elidedText(value_, Qt::ElideRight, width());
-        painter.drawText(QRect(0, 0, width(), valueHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        painter.drawText(QRect(0, 0, width(), valueHeight), Qt::AlignLeft | Qt::AlignVCenter, fitted_->valueShown);
         painter.setFont(titleFont());
         painter.setPen(titleColor_);
-        const QString titleShown = QFontMetrics(titleFont()).elidedText(title_, Qt::ElideRight, width());
         painter.drawText(QRect(0, valueHeight + spacing, width(), height() - valueHeight - spacing),
-                         Qt::AlignLeft | Qt::AlignTop, titleShown);
+                         Qt::AlignLeft | Qt::AlignTop, fitted_->titleShown);
     }
 
 private:
+    /// What a paint draws for one value, title, size and width.
+    struct Fitted {
+        QString value, title;
+        double points = 0;
+        int width = 0;
+        QFont font;
+        QString valueShown, titleShown;
+        bool sameAs(const Fitted& other) const {
+            return value == other.value && title == other.title && points == other.points && width == other.width;
+        }
+    };
+    std::optional<Fitted> fitted_;
+
     static QFont valueFont(double points) { return settingsFont(points, QFont::Normal, true); }
     static QFont titleFont() { return settingsFont(11.5); }
 
