@@ -22,26 +22,6 @@ QFont panelFont(double pixels, QFont::Weight weight, bool fixedDigits) {
     return designFont(pixels, weight, fixedDigits);
 }
 
-ShapedLine::ShapedLine(const QString& text, const QFont& font) : layout_(std::make_unique<QTextLayout>(text, font)) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout_->setTextOption(option);
-    layout_->setCacheEnabled(true);
-    layout_->beginLayout();
-    QTextLine line = layout_->createLine();
-    if (line.isValid()) {
-        // Not wrapped, so any width takes the whole text.
-        line.setLineWidth(0);
-        width_ = line.horizontalAdvance();
-        ascent_ = line.ascent();
-    }
-    layout_->endLayout();
-}
-
-void ShapedLine::draw(QPainter& painter, double x, double baseline) const {
-    if (layout_) layout_->draw(&painter, QPointF(x, baseline - ascent_));
-}
-
 PanelText::PanelText(std::vector<Run> runs, double minimumScale, QWidget* parent)
     : QWidget(parent), runs_(std::move(runs)), minimumScale_(minimumScale) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

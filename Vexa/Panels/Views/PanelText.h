@@ -1,37 +1,19 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include <QColor>
 #include <QFont>
 #include <QString>
-#include <QTextLayout>
 #include <QWidget>
+
+#include "Vexa/Platform/Qt/ShapedLine.h"
 
 namespace vexa {
 
 /// Fonts of the panel: the design font the settings share (`designFont`), sized in logical pixels.
 QFont panelFont(double pixels, QFont::Weight weight = QFont::Normal, bool fixedDigits = false);
-
-/// A line of text in one font, shaped once: its width and every drawing of it use the same
-/// glyphs, where measuring a string and drawing it would each shape it again.
-class ShapedLine {
-public:
-    ShapedLine() = default;
-    ShapedLine(const QString& text, const QFont& font);
-
-    /// The advance of the whole line.
-    double width() const { return width_; }
-    /// Draws the line in the painter's pen, starting at `x` on the baseline `baseline`.
-    void draw(QPainter& painter, double x, double baseline) const;
-
-private:
-    std::unique_ptr<QTextLayout> layout_;
-    double width_ = 0;
-    double ascent_ = 0;
-};
 
 /// One line of text in one or more runs that share a baseline. When the line does not fit its
 /// width it first shrinks, down to `minimumScale` of its size, then elides the end of its last run.

@@ -10,6 +10,7 @@
 
 #include "Vexa/Platform/L10n.h"
 #include "Vexa/Platform/Qt/QtLocale.h"
+#include "Vexa/Platform/Qt/ShapedLine.h"
 #include "Vexa/Settings/MenuBarSettingsSession.h"
 #include "Vexa/Settings/Views/ElidedLabel.h"
 #include "Vexa/Settings/Views/SettingsColors.h"
@@ -97,48 +98,57 @@ public:
         update();
     }
 
-    /// The point size the value is drawn at in the current width.
-    double fittedPoints() const {
-        const double natural = QFontMetricsF(valueFont(points_)).horizontalAdvance(value_);
-        if (natural <= width() || natural <= 0) return points_;
-        return std::max(points_ * tileMinimumScale, points_ * width() / natural);
-    }
-
 protected:
     void paintEvent(QPaintEvent*) override {
-        // Fitting and eliding measure the texts: done again only when they or the width changed.
-        Fitted wanted{value_, title_, points_, width(), {}, {}, {}};
-        if (!fitted_ || !fitted_->sameAs(wanted)) {
-            wanted.font = valueFont(fittedPoints());
-            wanted.valueShown = QFontMetricsF(wanted.font).elidedText(value_, Qt::ElideRight, width());
-            wanted.titleShown = QFontMetrics(titleFont()).elidedText(title_, Qt::ElideRight, width());
-            fitted_ = std::move(wanted);
-        }
+        const Fitted& shown = fitted();
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
+        // Placed as one-line texts would be: the value centred in its row, the title at the top
+        // of the rest.
         const int valueHeight = QFontMetrics(valueFont(points_)).height();
-        painter.setFont(fitted_->font);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(QRect(0, 0, width(), valueHeight), Qt::AlignLeft | Qt::AlignVCenter, fitted_->valueShown);
-        painter.setFont(titleFont());
+        shown.valueLine.draw(painter, 0, (valueHeight - shown.valueLine.height()) / 2 + shown.valueLine.ascent());
         painter.setPen(titleColor_);
-        painter.drawText(QRect(0, valueHeight + spacing, width(), height() - valueHeight - spacing),
-                         Qt::AlignLeft | Qt::AlignTop, fitted_->titleShown);
+        shown.titleLine.draw(painter, 0, valueHeight + spacing + shown.titleLine.ascent());
     }
 
 private:
-    /// What a paint draws for one value, title, size and width.
+    /// What a paint draws for one value, title, size and width, shaped once: the value at the
+    /// size that fits (elided if even the smallest is too wide) and the title, elided to the width.
     struct Fitted {
         QString value, title;
-        double points = 0;
+        double requestedPoints = 0;
         int width = 0;
-        QFont font;
-        QString valueShown, titleShown;
-        bool sameAs(const Fitted& other) const {
-            return value == other.value && title == other.title && points == other.points && width == other.width;
+        ShapedLine valueLine, titleLine;
+        bool sameAs(const QString& otherValue, const QString& otherTitle, double otherPoints, int otherWidth) const {
+            return value == otherValue && title == otherTitle && requestedPoints == otherPoints && width == otherWidth;
         }
     };
-    std::optional<Fitted> fitted_;
+
+    /// The text in `font`, elided at its end when it is wider than `width`.
+    static ShapedLine elided(const QString& text, const QFont& font, int width) {
+        ShapedLine line(text, font);
+        if (line.width() <= width) return line;
+        return {QFontMetricsF(font).elidedText(text, Qt::ElideRight, width), font};
+    }
+
+    const Fitted& fitted() {
+        const int shownWidth = width();
+        if (fitted_ && fitted_->sameAs(value_, title_, points_, shownWidth)) return *fitted_;
+        auto& made = fitted_.emplace();
+        made.value = value_;
+        made.title = title_;
+        made.requestedPoints = points_;
+        made.width = shownWidth;
+        made.valueLine = ShapedLine(value_, valueFont(points_));
+        const double natural = made.valueLine.width();
+        if (natural > shownWidth && natural > 0) {
+            const double points = std::max(points_ * tileMinimumScale, points_ * shownWidth / natural);
+            made.valueLine = elided(value_, valueFont(points), shownWidth);
+        }
+        made.titleLine = elided(title_, titleFont(), shownWidth);
+        return made;
+    }
 
     static QFont valueFont(double points) { return settingsFont(points, QFont::Normal, true); }
     static QFont titleFont() { return settingsFont(11.5); }
@@ -147,6 +157,7 @@ private:
     QString title_;
     double points_ = 0;
     QColor titleColor_ = Qt::white;
+    std::optional<Fitted> fitted_;
 };
 
 class MenuBarWidthSection::Meter final : public QWidget {
