@@ -1,6 +1,7 @@
 #include "Vexa/StatusItems/StatusDrawing.h"
 
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,9 +12,9 @@
 #include <QPainter>
 #include <QPen>
 #include <QSvgRenderer>
-#include <QTextLayout>
 
 #include "Vexa/Platform/Qt/DigitFont.h"
+#include "Vexa/Platform/Qt/ShapedLine.h"
 #include "Vexa/Platform/Qt/Symbols.h"
 
 // Static libraries do not register their resources on their own.
@@ -73,25 +74,10 @@ const QFont& fontFor(Layout::TextStyle style, const StatusDrawing::Resources& re
     return style == Layout::TextStyle::stacked ? resources.stackedFont : resources.inlineFont;
 }
 
-std::unique_ptr<QTextLayout> layOut(const std::string& text, const QFont& font) {
-    auto layout = std::make_unique<QTextLayout>(QString::fromStdString(text), font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    QTextLine line = layout->createLine();
-    if (line.isValid()) line.setLineWidth(1e6);
-    layout->endLayout();
-    return layout;
-}
-
-Layout::LineMetrics metricsOf(const QTextLayout& layout) {
-    if (layout.lineCount() == 0) return {};
-    QTextLine line = layout.lineAt(0);
+Layout::LineMetrics metricsOf(const ShapedLine& line) {
     const double unit = StatusDrawing::textUnitsPerPoint;
     // The advance, as typographic widths count; the natural width would add the last glyph's overhang.
-    return {line.horizontalAdvance() / unit, line.ascent() / unit, line.descent() / unit};
+    return {line.width() / unit, line.ascent() / unit, line.descent() / unit};
 }
 
 // Each text is laid out once: measured for the plan, then drawn from the same layout.
@@ -99,22 +85,22 @@ class Lines {
 public:
     explicit Lines(const StatusDrawing::Resources& resources) : resources_(resources) {}
 
-    const QTextLayout& get(const std::string& text, Layout::TextStyle style) {
+    const ShapedLine& get(const std::string& text, Layout::TextStyle style) {
         for (const auto& entry : entries_) {
-            if (entry.style == style && entry.text == text) return *entry.layout;
+            if (entry.style == style && entry.text == text) return entry.line;
         }
-        entries_.push_back({text, style, layOut(text, fontFor(style, resources_))});
-        return *entries_.back().layout;
+        entries_.push_back({text, style, ShapedLine(QString::fromStdString(text), fontFor(style, resources_))});
+        return entries_.back().line;
     }
 
 private:
     struct Entry {
         std::string text;
         Layout::TextStyle style;
-        std::unique_ptr<QTextLayout> layout;
+        ShapedLine line;
     };
     const StatusDrawing::Resources& resources_;
-    std::vector<Entry> entries_;
+    std::deque<Entry> entries_;  // a line handed out stays where it is while more are added
 };
 
 /// Stroked glyphs, kept as images by scale and sub-pixel position. Stroking an outline with round
@@ -209,14 +195,13 @@ void drawIcon(QPainter& painter, const Layout::Icon& icon, const StatusDrawing::
     Symbols::draw(painter, icon.symbol, QRectF(corner, QSizeF(Layout::iconSize, Layout::iconSize)));
 }
 
-void drawText(QPainter& painter, const QTextLayout& layout, const Layout::Text& text) {
-    if (layout.lineCount() == 0) return;
+void drawText(QPainter& painter, const ShapedLine& line, const Layout::Text& text) {
     painter.save();
     painter.translate(text.origin.x, text.origin.y);
     const double scale = text.scale / StatusDrawing::textUnitsPerPoint;
     painter.scale(scale, scale);
-    // The layout's line has its top at 0; the plan gives the baseline.
-    layout.draw(&painter, QPointF(0, -layout.lineAt(0).ascent()));
+    // The plan gives the baseline.
+    line.draw(painter, 0, 0);
     painter.restore();
 }
 
@@ -229,7 +214,7 @@ const StatusDrawing::Resources& StatusDrawing::shared() {
 
 StatusDrawingLayout::LineMetrics StatusDrawing::measure(const std::string& text, StatusDrawingLayout::TextStyle style,
                                                         const Resources& resources) {
-    return metricsOf(*layOut(text, fontFor(style, resources)));
+    return metricsOf(ShapedLine(QString::fromStdString(text), fontFor(style, resources)));
 }
 
 QImage StatusDrawing::image(const StatusRenderModel& model) { return image(model, shared()); }

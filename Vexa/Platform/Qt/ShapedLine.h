@@ -22,6 +22,7 @@ public:
     /// The line's ascent and descent together, as a one-line layout of the text would be high.
     double height() const { return ascent_ + descent_; }
     double ascent() const { return ascent_; }
+    double descent() const { return descent_; }
     /// Draws the line in the painter's pen, starting at `x` on the baseline `baseline`.
     void draw(QPainter& painter, double x, double baseline) const;
 
