@@ -77,6 +77,7 @@ public:
         if (value != value_ || partTitle != title_ || points != points_) {
             value_ = value;
             title_ = partTitle;
+            fitted_.reset();
             if (points != points_) {
                 points_ = points;
                 setProperty("points", points);
@@ -113,16 +114,12 @@ protected:
     }
 
 private:
-    /// What a paint draws for one value, title, size and width, shaped once: the value at the
-    /// size that fits (elided if even the smallest is too wide) and the title, elided to the width.
+    /// The texts as a paint draws them at one width, shaped once: the value at the size that fits
+    /// (elided if even the smallest is too wide) and the title, elided to the width. Made again
+    /// when the width or (through `set`) the texts or the size change.
     struct Fitted {
-        QString value, title;
-        double requestedPoints = 0;
         int width = 0;
         ShapedLine valueLine, titleLine;
-        bool sameAs(const QString& otherValue, const QString& otherTitle, double otherPoints, int otherWidth) const {
-            return value == otherValue && title == otherTitle && requestedPoints == otherPoints && width == otherWidth;
-        }
     };
 
     /// The text in `font`, elided at its end when it is wider than `width`.
@@ -134,11 +131,8 @@ private:
 
     const Fitted& fitted() {
         const int shownWidth = width();
-        if (fitted_ && fitted_->sameAs(value_, title_, points_, shownWidth)) return *fitted_;
+        if (fitted_ && fitted_->width == shownWidth) return *fitted_;
         auto& made = fitted_.emplace();
-        made.value = value_;
-        made.title = title_;
-        made.requestedPoints = points_;
         made.width = shownWidth;
         made.valueLine = ShapedLine(value_, valueFont(points_));
         const double natural = made.valueLine.width();
