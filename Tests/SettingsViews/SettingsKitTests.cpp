@@ -14,6 +14,7 @@
 #include "Tests/SettingsViews/SettingsViewsSupport.h"
 #include "Tests/Support/ItemConfigs.h"
 #include "Vexa/Platform/Qt/QtL10n.h"
+#include "Vexa/Platform/Qt/QtStatusBar.h"
 #include "Vexa/Settings/Views/ReadingPreview.h"
 #include "Vexa/Settings/Views/SettingsColors.h"
 #include "Vexa/Settings/Views/SettingsKit.h"
@@ -22,6 +23,7 @@
 #include "Vexa/Settings/Views/SettingsSegmentedPicker.h"
 #include "Vexa/Settings/Views/SettingsSwitch.h"
 #include "Vexa/StatusItems/StatusDrawing.h"
+#include "Vexa/StatusItems/StatusDrawingImage.h"
 #include "Vexa/StatusItems/StatusItemRenderer.h"
 
 using namespace vexa;
@@ -133,6 +135,17 @@ TEST(ReadingPreview, SharesReadingsAndDrawingsButNeverAnotherFramesOrScales) {
     render(row, 2, false);
     EXPECT_DOUBLE_EQ(row.image().devicePixelRatio(), 2);
     EXPECT_EQ(row.image(), StatusDrawing::image(row.model(), StatusDrawing::shared(), 2));
+}
+
+// The status item drew the reading at the screen's pixels already; its previews show that drawing.
+TEST(ReadingPreview, ShowsTheStatusItemsOwnDrawing) {
+    const auto item = MenuBarItemConfig::combined(true);
+    const auto model = StatusItemRenderer::formatted(item, busyFrame(0.7), english).model;
+    const auto drawn = std::dynamic_pointer_cast<const QtStatusImage>(statusDrawingImage(model));
+    ASSERT_TRUE(drawn);
+    ReadingPreview preview(item, busyFrame(0.7), english);
+    ASSERT_DOUBLE_EQ(preview.image().devicePixelRatio(), drawn->image.devicePixelRatio());
+    EXPECT_EQ(preview.image().cacheKey(), drawn->image.cacheKey());
 }
 
 TEST(ReadingPreview, TintsTheDrawingWithTheTextColour) {

@@ -87,6 +87,36 @@ TEST(StatusDrawing, ImageIsTwiceTheModelSizeTransparentAndBlack) {
     }
 }
 
+// One item with one reading is shown by its status item and by the settings window's previews:
+// drawn once at a ratio, and a drawing still in use outlives any number drawn once and dropped.
+TEST(StatusDrawing, RecentDrawingsAreSharedByModelAndRatio) {
+    const StatusRenderModel model = combined();
+    const QImage first = StatusDrawing::recent(model, 1);
+    EXPECT_EQ(first, StatusDrawing::image(model, StatusDrawing::shared(), 1));
+    EXPECT_EQ(StatusDrawing::recent(model, 1).cacheKey(), first.cacheKey());
+
+    const QImage large = StatusDrawing::recent(model, 2);
+    EXPECT_NE(large.cacheKey(), first.cacheKey());
+    EXPECT_EQ(large, StatusDrawing::image(model));
+    StatusRenderModel other = model;
+    other.rows[0][0].text = "43%";
+    const QImage otherFirst = StatusDrawing::recent(other, 1);
+    EXPECT_NE(otherFirst.cacheKey(), first.cacheKey());
+    EXPECT_NE(otherFirst, first);
+
+    for (int i = 0; i < 64; ++i) {
+        StatusRenderModel passing = model;
+        passing.rows[0][0].text = std::to_string(i) + "%";
+        StatusDrawing::recent(passing, 1);
+        if (i % 4 == 0) {
+            EXPECT_EQ(StatusDrawing::recent(model, 1).cacheKey(), first.cacheKey()) << i;
+        }
+    }
+    const QImage otherAgain = StatusDrawing::recent(other, 1);
+    EXPECT_NE(otherAgain.cacheKey(), otherFirst.cacheKey()) << "unused drawings are not kept";
+    EXPECT_EQ(otherAgain, otherFirst);
+}
+
 TEST(StatusDrawing, TheMarkIsDrawnAtTheLeftAndItsRoomKeptWithoutArtwork) {
     const auto& shared = StatusDrawing::shared();
     ASSERT_FALSE(shared.meriduneMark.isNull()) << "the mark ships with the drawing";

@@ -227,6 +227,30 @@ QImage StatusDrawing::image(const StatusRenderModel& model, int pixelHeight) {
     return image(model, shared(), double(pixelHeight) / Layout::height);
 }
 
+QImage StatusDrawing::recent(const StatusRenderModel& model, double pixelsPerPoint) {
+    struct Drawing {
+        StatusRenderModel model;
+        double ratio;
+        QImage image;
+    };
+    // Enough for a full panel's items each drawn at two ratios, and no more: a drawing is a few
+    // kilobytes, and the images handed out share its pixels.
+    constexpr std::size_t kept = 16;
+    thread_local std::deque<Drawing> drawings;
+    for (auto at = drawings.begin(); at != drawings.end(); ++at) {
+        if (at->ratio != pixelsPerPoint || !(at->model == model)) continue;
+        if (at != drawings.begin()) {
+            Drawing used = std::move(*at);
+            drawings.erase(at);
+            drawings.push_front(std::move(used));
+        }
+        return drawings.front().image;
+    }
+    drawings.push_front({model, pixelsPerPoint, image(model, shared(), pixelsPerPoint)});
+    if (drawings.size() > kept) drawings.pop_back();
+    return drawings.front().image;
+}
+
 QImage StatusDrawing::image(const StatusRenderModel& model, const Resources& resources, double pixelsPerPoint) {
     if (!std::isfinite(model.width) || model.width <= 0 || model.width > widestImage) return {};
     if (!std::isfinite(pixelsPerPoint) || pixelsPerPoint <= 0 || pixelsPerPoint > 16) return {};

@@ -43,6 +43,10 @@ public:
     /// Drawn for a panel `pixelHeight` device pixels high, rather than drawn large and scaled down.
     static QImage image(const StatusRenderModel& model, int pixelHeight);
     static QImage image(const StatusRenderModel& model, const Resources& resources, double pixelsPerPoint);
+    /// The same with the shared resources, drawn once for every view of one item with one reading
+    /// on this thread: a status item and the settings window's previews of it draw one model at the
+    /// screen's pixels. The last few drawings are kept; the one used least recently goes first.
+    static QImage recent(const StatusRenderModel& model, double pixelsPerPoint);
 
     static const Resources& shared();
 

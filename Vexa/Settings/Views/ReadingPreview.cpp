@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -18,30 +17,6 @@ namespace {
 constexpr int previewHeight = 24;
 
 double drawingRatio(double ratio) { return std::clamp(ratio, 1.0, 16.0); }
-
-/// The last drawings of the previews: the page shows one item with one frame in more than one
-/// place (the preview strip and the item list), drawn once for all of them.
-class RecentDrawings {
-public:
-    QImage get(const StatusRenderModel& model, double ratio) {
-        for (const auto& drawing : drawings_) {
-            if (drawing.ratio == ratio && drawing.model == model) return drawing.image;
-        }
-        QImage image = StatusDrawing::image(model, StatusDrawing::shared(), ratio);
-        drawings_.push_back({model, ratio, image});
-        if (drawings_.size() > kept) drawings_.pop_front();
-        return image;
-    }
-
-private:
-    static constexpr std::size_t kept = 8;
-    struct Drawing {
-        StatusRenderModel model;
-        double ratio;
-        QImage image;
-    };
-    std::deque<Drawing> drawings_;
-};
 
 }  // namespace
 
@@ -86,9 +61,10 @@ void ReadingPreview::render() {
 
 void ReadingPreview::draw(double ratio) {
     // At the pixels it is shown with, as the status item is drawn at the panel's: copied pixel
-    // for pixel rather than drawn large and scaled down. Widgets live on the main thread only.
-    static RecentDrawings drawings;
-    image_ = drawings.get(model_, drawingRatio(ratio));
+    // for pixel rather than drawn large and scaled down. The page shows one item with one frame in
+    // more than one place (the preview strip and the item list), and the status item drew it at
+    // the screen's pixels already: drawn once for all of them.
+    image_ = StatusDrawing::recent(model_, drawingRatio(ratio));
     tinted_ = QImage();
 }
 
