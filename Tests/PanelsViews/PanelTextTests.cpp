@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "Tests/Support/TestPaths.h"
 #include "Vexa/Panels/Views/PanelText.h"
 
 using namespace vexa;
@@ -72,6 +73,45 @@ TEST(PanelText, ShrinksThenElidesWithinItsWidth) {
             EXPECT_GE(ink->second, c.width - 12);
         }
         EXPECT_EQ(text.text(), longText);  // what a person reads stays whole
+    }
+}
+
+// A line fitted to one width is fitted again for another width, text or alignment, and drawn as
+// a line made for those would be.
+TEST(PanelText, FitsAgainWhenItsWidthTextOrAlignmentChange) {
+    const auto drawn = [](PanelText& text) {
+        QImage image(text.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        text.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const auto made = [&](const char* line, int width, Qt::Alignment alignment) {
+        PanelText text(line, panelFont(13), Qt::black, 0.85);
+        text.setAlignment(alignment);
+        text.resize(width, text.sizeHint().height());
+        return drawn(text);
+    };
+    constexpr const char* longer = "Memory pressure is very high";
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter, right = Qt::AlignRight | Qt::AlignVCenter;
+
+    PanelText text(longText, panelFont(13), Qt::black, 0.85);
+    text.resize(100, text.sizeHint().height());
+    const QImage elided = drawn(text);
+    EXPECT_EQ(elided, made(longText, 100, left));
+    text.resize(140, text.sizeHint().height());
+    const QImage shrunk = drawn(text);
+    EXPECT_EQ(shrunk, made(longText, 140, left));
+    EXPECT_NE(shrunk, elided.copy(0, 0, 140, elided.height()));
+    text.setAlignment(right);
+    const QImage aligned = drawn(text);
+    EXPECT_EQ(aligned, made(longText, 140, right));
+    EXPECT_NE(aligned, shrunk);
+    text.setText(longer);
+    EXPECT_EQ(drawn(text), made(longer, 140, right));
+
+    for (const auto& [name, image] : {std::pair{"elided", elided}, {"shrunk", shrunk}, {"aligned", aligned}}) {
+        image.save(QString::fromStdString(
+            (vexa::testing::testOutputDir() / (std::string("panel-text-") + name + ".png")).string()));
     }
 }
 

@@ -112,11 +112,9 @@ PanelController::ContentFactory PanelContentView::factory(const Locale& locale, 
 
 void PanelContentView::showFrame() {
     if (!area_ || model_.metrics() != builtMetrics_ || model_.revealReason() != builtReason_) return rebuild();
-    const auto sections = area_->findChildren<PanelMetricSection*>(QStringLiteral("section"));
-    if (static_cast<std::size_t>(sections.size()) != builtMetrics_.size()) return rebuild();
-    for (qsizetype i = 0; i < sections.size(); ++i) {
-        const MetricPart part = builtMetrics_[static_cast<std::size_t>(i)];
-        if (!sections[i]->showFrame(model_.frame(), model_.points(part))) return rebuild();
+    if (sections_.size() != builtMetrics_.size()) return rebuild();
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        if (!sections_[i]->showFrame(model_.frame(), model_.points(builtMetrics_[i]))) return rebuild();
     }
 }
 
@@ -178,6 +176,7 @@ QWidget* PanelContentView::makeSections(int rightInset) {
     auto* layout = new QVBoxLayout(sections);
     layout->setContentsMargins(inset, 0, rightInset, 0);
     layout->setSpacing(0);
+    sections_.clear();
     const auto& parts = model_.metrics();
     for (const MetricPart part : parts) {
         if (part != parts.front()) layout->addWidget(divider(sections, "sectionDivider"));
@@ -185,6 +184,7 @@ QWidget* PanelContentView::makeSections(int rightInset) {
         auto* section =
             new PanelMetricSection(colors_, part, model_.frame(), model_.points(part), locale_, workspace_, sections);
         section->setObjectName("section");
+        sections_.push_back(section);
         layout->addWidget(section);
         layout->addSpacing(sectionSpacing);
     }

@@ -17,6 +17,8 @@ class QVBoxLayout;
 
 namespace vexa {
 
+class PanelMetricSection;
+
 /// The detail panel's whole content, 300 wide: one section per part of the model with dividers
 /// between them, the Smart Reveal banner when the model holds a reason, and the footer with the
 /// system monitor and the settings buttons. Sections taller than the room the panel has scroll.
@@ -57,6 +59,8 @@ private:
     QWidget* holder_ = nullptr;
     QVBoxLayout* areaLayout_ = nullptr;
     QWidget* area_ = nullptr;
+    // The sections of the last area made, in order.
+    std::vector<PanelMetricSection*> sections_;
     // What the shown sections were built for.
     std::vector<MetricPart> builtMetrics_;
     std::optional<std::string> builtReason_;

@@ -130,11 +130,16 @@ QList<T*> named(QWidget* root, const char* name) {
 bool PanelMetricSection::showFrame(const MetricsFrame& frame, std::vector<HistoryPoint> points) {
     PanelSectionContent next = PanelSectionContent::make(part_, frame, locale_);
     if (!sameRows(content_, next)) return false;
-    auto* trend = findChild<PanelTrendView*>(QStringLiteral("trend"));
-    auto* reading = findChild<PanelText*>(QStringLiteral("reading"));
-    const auto values = named<PanelText>(this, "detailValue");
-    const auto names = named<PanelText>(this, "processName");
-    const auto processValues = named<PanelText>(this, "processValue");
+    if (!shown_) {
+        shown_ = Shown{findChild<PanelTrendView*>(QStringLiteral("trend")),
+                       findChild<PanelText*>(QStringLiteral("reading")), named<PanelText>(this, "detailValue"),
+                       named<PanelText>(this, "processName"), named<PanelText>(this, "processValue")};
+    }
+    auto* const trend = shown_->trend;
+    auto* const reading = shown_->reading;
+    const auto& values = shown_->values;
+    const auto& names = shown_->names;
+    const auto& processValues = shown_->processValues;
     const std::size_t processes = next.processes ? next.processes->size() : 0;
     if (!trend || !reading || static_cast<std::size_t>(values.size()) != next.details.size() ||
         static_cast<std::size_t>(names.size()) != processes ||

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include <QList>
 #include <QWidget>
 
 #include "Vexa/MenuBarItems/MenuBarItemConfig.h"
@@ -13,6 +15,9 @@
 #include "Vexa/Platform/Workspace.h"
 
 namespace vexa {
+
+class PanelText;
+class PanelTrendView;
 
 /// The panel's block for one metric part: heading (with the pressure badge when memory is under
 /// pressure), the large reading beside its detail rows, the 60-second trend, and then the five
@@ -42,6 +47,13 @@ private:
     MetricPart part_;
     const Locale& locale_;
     PanelSectionContent content_;
+    /// What a newer frame changes, found when the first one is shown: the rows stay as built.
+    struct Shown {
+        PanelTrendView* trend = nullptr;
+        PanelText* reading = nullptr;
+        QList<PanelText*> values, names, processValues;
+    };
+    std::optional<Shown> shown_;
 };
 
 }  // namespace vexa

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -50,6 +51,7 @@ void PanelText::setRuns(std::vector<Run> runs) {
     const QSize before = sizeHint();
     runs_ = std::move(runs);
     measure_.reset();
+    fitted_.reset();
     setAccessibleName(text());
     if (sizeHint() != before) updateGeometry();
     update();
@@ -115,8 +117,23 @@ void PanelText::paintEvent(QPaintEvent*) {
         }
         return;
     }
+    const Fitted& fit = fitted(available);
+    const double baseline = (height() - (fit.ascent + fit.descent)) / 2 + fit.ascent;
+    for (const auto& piece : fit.pieces) {
+        painter.setPen(runs_[piece.run].color);
+        piece.line.draw(painter, piece.x, baseline);
+    }
+}
+
+const PanelText::Fitted& PanelText::fitted(double available) const {
+    if (fitted_ && fitted_->available == available && fitted_->alignment == alignment_) return *fitted_;
+    Fitted fit;
+    fit.available = available;
+    fit.alignment = alignment_;
     double scale = 1;
-    const double natural = full.width;
+    // The width at the scale settled on, when the last step measured it.
+    std::optional<double> widthAtScale;
+    const double natural = measured().width;
     if (natural > 0) {
         scale = std::max(available / natural, minimumScale_);
         // Widths do not follow the font size exactly (hinting): step down until the line fits, so
@@ -124,19 +141,20 @@ void PanelText::paintEvent(QPaintEvent*) {
         // missed and by at least 1 %, so it takes a step or two, not one measure per percent.
         while (scale > minimumScale_) {
             const double measured = naturalWidth(scale);
-            if (measured <= available) break;
+            if (measured <= available) {
+                widthAtScale = measured;
+                break;
+            }
             scale = std::max(std::min(scale * available / measured, scale - 0.01), minimumScale_);
         }
     }
 
-    double ascent = 0, descent = 0;
     for (const auto& run : runs_) {
         QFontMetricsF metrics(scaled(run.font, scale));
-        ascent = std::max(ascent, metrics.ascent());
-        descent = std::max(descent, metrics.descent());
+        fit.ascent = std::max(fit.ascent, metrics.ascent());
+        fit.descent = std::max(fit.descent, metrics.descent());
     }
-    const double baseline = (height() - (ascent + descent)) / 2 + ascent;
-    const double used = std::min(naturalWidth(scale), available);
+    const double used = std::min(widthAtScale ? *widthAtScale : naturalWidth(scale), available);
     double x = 0;
     if (alignment_ & Qt::AlignRight)
         x = available - used;
@@ -148,14 +166,16 @@ void PanelText::paintEvent(QPaintEvent*) {
         QFontMetricsF metrics(font);
         QString text = runs_[i].text;
         const double room = available - x;
-        if (metrics.horizontalAdvance(text) > room)
+        double advance = metrics.horizontalAdvance(text);
+        if (advance > room) {
             text = metrics.elidedText(text, Qt::ElideRight, std::max(room, 0.0));
-        painter.setFont(font);
-        painter.setPen(runs_[i].color);
-        painter.drawText(QPointF(x, baseline), text);
-        x += metrics.horizontalAdvance(text);
+            advance = metrics.horizontalAdvance(text);
+        }
+        fit.pieces.push_back({ShapedLine(text, font), x, i});
+        x += advance;
         if (x >= available) break;
     }
+    return fitted_.emplace(std::move(fit));
 }
 
 }  // namespace vexa

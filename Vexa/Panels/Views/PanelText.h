@@ -54,11 +54,26 @@ private:
     /// Measured once per runs: shaping the text is most of what drawing it costs.
     const Measure& measured() const;
     double naturalWidth(double scale) const;
+    /// The line shrunk and elided to a width it does not fit at full size: the pieces shaped at the
+    /// size it is drawn at, each at its start. Fitted once per runs, width and alignment.
+    struct Fitted {
+        double available = 0;
+        Qt::Alignment alignment;
+        double ascent = 0, descent = 0;
+        struct Piece {
+            ShapedLine line;
+            double x = 0;
+            std::size_t run = 0;
+        };
+        std::vector<Piece> pieces;
+    };
+    const Fitted& fitted(double available) const;
 
     std::vector<Run> runs_;
     double minimumScale_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     mutable std::optional<Measure> measure_;
+    mutable std::optional<Fitted> fitted_;
 };
 
 }  // namespace vexa
