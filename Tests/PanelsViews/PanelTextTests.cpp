@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QImage>
 
 #include <optional>
@@ -112,6 +115,40 @@ TEST(PanelText, FitsAgainWhenItsWidthTextOrAlignmentChange) {
     for (const auto& [name, image] : {std::pair{"elided", elided}, {"shrunk", shrunk}, {"aligned", aligned}}) {
         image.save(QString::fromStdString(
             (vexa::testing::testOutputDir() / (std::string("panel-text-") + name + ".png")).string()));
+    }
+}
+
+// A new text asks its row for a new layout only when the row uses the size that changed: a line
+// that takes the width it is given (the process names) changes none.
+TEST(PanelText, AsksForANewLayoutOnlyForASizeTheLayoutUses) {
+    struct Requests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::LayoutRequest) ++count;
+            return false;
+        }
+    };
+    for (const auto policy : {QSizePolicy::Ignored, QSizePolicy::Preferred}) {
+        SCOPED_TRACE(policy == QSizePolicy::Ignored ? "ignored" : "preferred");
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        auto* text = new PanelText(shortText, panelFont(13), Qt::black);
+        text->setSizePolicy(policy, QSizePolicy::Fixed);
+        layout->addWidget(text, 1);
+        row.resize(240, 30);
+        row.show();
+        layout->activate();
+        QCoreApplication::sendPostedEvents();
+        Requests requests;
+        row.installEventFilter(&requests);
+
+        text->setText(longText);
+        QCoreApplication::sendPostedEvents(&row, QEvent::LayoutRequest);
+        EXPECT_EQ(requests.count, policy == QSizePolicy::Ignored ? 0 : 1);
+        // A taller font is another height, which every layout uses.
+        text->setRuns({{longText, panelFont(20), Qt::black}});
+        QCoreApplication::sendPostedEvents(&row, QEvent::LayoutRequest);
+        EXPECT_EQ(requests.count, policy == QSizePolicy::Ignored ? 1 : 2);
     }
 }
 

@@ -53,7 +53,10 @@ void PanelText::setRuns(std::vector<Run> runs) {
     measure_.reset();
     fitted_.reset();
     setAccessibleName(text());
-    if (sizeHint() != before) updateGeometry();
+    // A width the layout ignores (a line that takes the room it is given) asks for no new layout.
+    const QSize now = sizeHint();
+    const bool widthCounts = sizePolicy().horizontalPolicy() != QSizePolicy::Ignored;
+    if (now.height() != before.height() || (widthCounts && now.width() != before.width())) updateGeometry();
     update();
 }
 

@@ -33,8 +33,8 @@ public:
     QString text() const;
     const std::vector<Run>& runs() const { return runs_; }
     void setAlignment(Qt::Alignment alignment);
-    /// Shows other runs; repaints (and asks for a new layout when the size changes) only when
-    /// they differ from the shown ones.
+    /// Shows other runs; repaints (and asks for a new layout when a size the layout uses changes)
+    /// only when they differ from the shown ones.
     void setRuns(std::vector<Run> runs);
     /// The same for the text of a line of one run.
     void setText(const QString& text);
