@@ -93,9 +93,9 @@ PanelMetricSection::PanelMetricSection(const PanelColors& colors, MetricPart par
     column->setSpacing(8);
     column->addWidget(heading(colors));
     column->addWidget(readingRow(colors));
-    auto* trend = new PanelTrendView(colors, std::move(points), frame.timestamp, content_.trendFormat, locale, this);
-    trend->setObjectName("trend");
-    column->addWidget(trend);
+    trend_ = new PanelTrendView(colors, std::move(points), frame.timestamp, content_.trendFormat, locale, this);
+    trend_->setObjectName("trend");
+    column->addWidget(trend_);
     switch (content_.footer) {
         case PanelSectionContent::Footer::processes: column->addWidget(processRows(colors)); break;
         case PanelSectionContent::Footer::diagnose: column->addWidget(diagnoseButton(colors, workspace)); break;
@@ -119,50 +119,32 @@ bool sameRows(const PanelSectionContent& a, const PanelSectionContent& b) {
     return true;
 }
 
-/// The children of `root` with this name, in the order they were made.
-template <typename T>
-QList<T*> named(QWidget* root, const char* name) {
-    return root->findChildren<T*>(QString::fromLatin1(name));
-}
-
 }  // namespace
 
 bool PanelMetricSection::showFrame(const MetricsFrame& frame, std::vector<HistoryPoint> points) {
     PanelSectionContent next = PanelSectionContent::make(part_, frame, locale_);
     if (!sameRows(content_, next)) return false;
-    if (!shown_) {
-        shown_ = Shown{findChild<PanelTrendView*>(QStringLiteral("trend")),
-                       findChild<PanelText*>(QStringLiteral("reading")), named<PanelText>(this, "detailValue"),
-                       named<PanelText>(this, "processName"), named<PanelText>(this, "processValue")};
-    }
-    auto* const trend = shown_->trend;
-    auto* const reading = shown_->reading;
-    const auto& values = shown_->values;
-    const auto& names = shown_->names;
-    const auto& processValues = shown_->processValues;
     const std::size_t processes = next.processes ? next.processes->size() : 0;
-    if (!trend || !reading || static_cast<std::size_t>(values.size()) != next.details.size() ||
-        static_cast<std::size_t>(names.size()) != processes ||
-        static_cast<std::size_t>(processValues.size()) != processes)
+    if (!trend_ || !reading_ || detailValues_.size() != next.details.size() || processNames_.size() != processes ||
+        processValues_.size() != processes)
         return false;
-    if (!trend->setTrend(std::move(points), frame.timestamp, next.trendFormat, locale_)) return false;
+    if (!trend_->setTrend(std::move(points), frame.timestamp, next.trendFormat, locale_)) return false;
 
-    std::vector<PanelText::Run> runs = reading->runs();
+    std::vector<PanelText::Run> runs = reading_->runs();
     runs[0].text = qText(next.reading);
     if (next.readingSuffix && runs.size() > 1) runs[1].text = qText(*next.readingSuffix);
-    reading->setRuns(std::move(runs));
+    reading_->setRuns(std::move(runs));
     for (std::size_t i = 0; i < next.details.size(); ++i) {
         const auto& detail = next.details[i];
-        values[static_cast<qsizetype>(i)]->setText(qText(detail.value));
-        if (QWidget* row = values[static_cast<qsizetype>(i)]->parentWidget())
+        detailValues_[i]->setText(qText(detail.value));
+        if (QWidget* row = detailValues_[i]->parentWidget())
             row->setAccessibleName(qText(detail.label + ": " + detail.value));
     }
     for (std::size_t i = 0; i < processes; ++i) {
         const auto& process = (*next.processes)[i];
-        const auto at = static_cast<qsizetype>(i);
-        names[at]->setText(qText(process.name));
-        processValues[at]->setText(qText(process.value));
-        if (QWidget* row = names[at]->parentWidget())
+        processNames_[i]->setText(qText(process.name));
+        processValues_[i]->setText(qText(process.value));
+        if (QWidget* row = processNames_[i]->parentWidget())
             row->setAccessibleName(qText(process.name + ": " + process.value));
     }
     content_ = std::move(next);
@@ -191,10 +173,10 @@ QWidget* PanelMetricSection::readingRow(const PanelColors& colors) {
 
     std::vector<PanelText::Run> runs = {{qText(content_.reading), panelFont(28, QFont::DemiBold, true), colors.text}};
     if (content_.readingSuffix) runs.push_back({qText(*content_.readingSuffix), panelFont(10), colors.secondaryText});
-    auto* reading = new PanelText(std::move(runs), 0.55, readingRow);
-    reading->setObjectName("reading");
-    reading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    layout->addWidget(reading, 1, Qt::AlignVCenter);
+    reading_ = new PanelText(std::move(runs), 0.55, readingRow);
+    reading_->setObjectName("reading");
+    reading_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(reading_, 1, Qt::AlignVCenter);
 
     auto* details = new QWidget(readingRow);
     details->setObjectName("details");
@@ -212,6 +194,7 @@ QWidget* PanelMetricSection::readingRow(const PanelColors& colors) {
         auto* value =
             new PanelText(qText(detail.value), panelFont(10.8, QFont::Normal, true), colors.text, 1, valueRow);
         value->setObjectName("detailValue");
+        detailValues_.push_back(value);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         // The label is read whole: it shrinks (down to three quarters) only as far as the value
@@ -277,9 +260,11 @@ QWidget* PanelMetricSection::processRows(const PanelColors& colors) {
         auto* layout = row(line, 0);
         auto* name = new PanelText(qText(process.name), nameFont, colors.text, 1, line);
         name->setObjectName("processName");
+        processNames_.push_back(name);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         auto* value = new PanelText(qText(process.value), valueFont, colors.text, 1, line);
         value->setObjectName("processValue");
+        processValues_.push_back(value);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         layout->addWidget(name, 1);
         layout->addSpacing(8);

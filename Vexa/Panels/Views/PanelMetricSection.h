@@ -1,9 +1,7 @@
 #pragma once
 
-#include <optional>
 #include <vector>
 
-#include <QList>
 #include <QWidget>
 
 #include "Vexa/MenuBarItems/MenuBarItemConfig.h"
@@ -47,13 +45,10 @@ private:
     MetricPart part_;
     const Locale& locale_;
     PanelSectionContent content_;
-    /// What a newer frame changes, found when the first one is shown: the rows stay as built.
-    struct Shown {
-        PanelTrendView* trend = nullptr;
-        PanelText* reading = nullptr;
-        QList<PanelText*> values, names, processValues;
-    };
-    std::optional<Shown> shown_;
+    // What a newer frame changes, kept as they are made: the rows stay as built.
+    PanelTrendView* trend_ = nullptr;
+    PanelText* reading_ = nullptr;
+    std::vector<PanelText*> detailValues_, processNames_, processValues_;
 };
 
 }  // namespace vexa

@@ -40,12 +40,11 @@ public:
     }
 
     void setTrend(std::vector<HistoryPoint> points, double windowEnd, PanelTrendLabels labels) {
-        const bool sameLabels = labels.value == labels_.value && labels.reference == labels_.reference &&
-                                labels.scale.lower == labels_.scale.lower &&
+        const bool sameTexts = labels.value == labels_.value && labels.reference == labels_.reference;
+        const bool sameLabels = sameTexts && labels.scale.lower == labels_.scale.lower &&
                                 labels.scale.upper == labels_.scale.upper &&
                                 labels.scale.reference == labels_.scale.reference;
         if (sameLabels && windowEnd == windowEnd_ && points == points_) return;
-        const bool sameTexts = labels.value == labels_.value && labels.reference == labels_.reference;
         points_ = std::move(points);
         windowEnd_ = windowEnd;
         labels_ = std::move(labels);
