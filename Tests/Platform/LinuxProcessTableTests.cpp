@@ -305,11 +305,12 @@ TEST(LinuxProcessTable, KeptFilesReadTheirTextAfresh) {
     EXPECT_EQ(table.keptDescriptors(), kept);
 }
 
-// Kernel threads keep only `schedstat`; what the table gives for them at every reading lies
-// between what their own `stat` said just before and just after it, and is exactly that, name
-// included, for a thread that did not run meanwhile. Threads whose figures changed since the
-// second reading (the last that reads every `stat`) are what shows a table that kept old ones:
-// the readings go on until a few have been seen.
+// Kernel threads keep `schedstat`; what the table gives for them at every reading lies between
+// what their own `stat` said just before and just after it, and is exactly that, name included,
+// for a thread that did not run meanwhile. Threads whose figures changed since the second
+// reading (the last that reads every `stat`) are what shows a table that kept old ones: the
+// readings go on until a few have been seen. Those keep their `stat` as well from the reading
+// that saw them run; the others keep one descriptor.
 TEST(LinuxProcessTable, KernelThreadsAreFollowedByTheirRunTime) {
     using Line = std::pair<ProcessUsage, std::string>;
     auto statOf = [](std::int32_t pid) -> std::optional<Line> {
@@ -328,6 +329,13 @@ TEST(LinuxProcessTable, KernelThreadsAreFollowedByTheirRunTime) {
     for (const auto& [pid, usage] : readAll(table, &names))
         if (statOf(pid)) first[pid] = Line{usage, names[pid]};
     if (first.empty()) GTEST_SKIP() << "no kernel threads to be seen here";
+    const auto budget = LinuxProcessTable::defaultBudget();
+    const bool roomy = budget.low + budget.high >= table.keptDescriptors() + first.size() + 64;
+    for (const auto& [pid, line] : first) {
+        if (table.keepsFilesOf(pid)) {
+            EXPECT_EQ(table.keptDescriptorsOf(pid), 1u) << pid;
+        }
+    }
 
     std::size_t changed = 0;
     for (int reading = 1; reading <= 60 && (reading <= 4 || changed < 3); ++reading) {
@@ -345,6 +353,11 @@ TEST(LinuxProcessTable, KernelThreadsAreFollowedByTheirRunTime) {
             const Line& now = after[pid];
             if (now.first.startTime != first[pid].first.startTime) continue;
             EXPECT_TRUE(table.keepsFilesOf(pid)) << pid;
+            const bool ranBefore = ticks(was.first) != ticks(first[pid].first) || was.second != first[pid].second;
+            if (roomy && ranBefore) {
+                EXPECT_EQ(table.keptDescriptorsOf(pid), 2u) << pid;
+            }
+            EXPECT_LE(table.keptDescriptorsOf(pid), 2u) << pid;
             EXPECT_EQ(usage.startTime, now.first.startTime) << pid;
             EXPECT_EQ(usage.footprint, 0u) << pid;
             EXPECT_GE(ticks(usage), ticks(was.first)) << pid;

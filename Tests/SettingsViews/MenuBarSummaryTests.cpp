@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,53 @@ TEST(MenuBarSummary, FollowsTheFocusedItemWithTilesAndWidth) {
     EXPECT_EQ(fullText(root, names::summaryName), "CPU + Memory + Network");
     EXPECT_EQ(visibleTiles(root), 3u);
     EXPECT_EQ(tilePoints(root, 2), 23);
+}
+
+// The tiles drawn after new readings, another focused item and another part are those of a page
+// that shows them from the start: nothing fitted for an earlier reading or part stays.
+TEST(MenuBarSummary, TilesShowTheReadingsAndPartsOfNow) {
+    MetricsFrame busier = scriptedFrame();
+    busier.cpu->totalUsage = 0.91;
+    busier.memory->used = 27'500'000'000;
+    auto selectNetwork = [](PageHarness& page) { page.session->setSelectedID(page.store->items()[1].id); };
+    // Another part in the same tile, at the same size and width: its value and title change.
+    auto secondPartToNetwork = [](PageHarness& page) {
+        page.session->beginEdit(page.store->items()[0].id);
+        page.session->editDraft([](MenuBarItemConfig& draft) {
+            draft.metrics = {MetricPart::cpuTotal, MetricPart::networkBoth};
+        });
+    };
+    auto tilesImage = [](PageWindow& window) {
+        window.image();
+        return part(*window.root, names::summary).grab().toImage();
+    };
+    // A page made after `setUp`, drawn once.
+    auto fresh = [&](const std::function<void(PageHarness&)>& setUp) {
+        PageHarness harness;
+        harness.frame(busier);
+        setUp(harness);
+        PageWindow window(*harness.session, VexaTheme::cobalt);
+        window.root->show();
+        return tilesImage(window);
+    };
+
+    PageHarness harness;
+    PageWindow window(*harness.session, VexaTheme::cobalt);
+    window.root->show();
+    harness.frame(scriptedFrame());
+    const QImage before = tilesImage(window);
+    harness.frame(busier);
+    const QImage after = tilesImage(window);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(after, fresh([](PageHarness&) {}));
+    selectNetwork(harness);
+    EXPECT_EQ(tilesImage(window), fresh(selectNetwork));
+    harness.session->setSelectedID(harness.store->items()[0].id);
+    EXPECT_EQ(tilesImage(window), after);
+    secondPartToNetwork(harness);
+    const QImage edited = tilesImage(window);
+    EXPECT_NE(edited, after);
+    EXPECT_EQ(edited, fresh(secondPartToNetwork));
 }
 
 // Screenshots of the page as the window shows it, in each theme: the fresh-install items with a

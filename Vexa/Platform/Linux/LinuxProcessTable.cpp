@@ -312,16 +312,23 @@ std::optional<ProcessUsage> LinuxProcessTable::readKeptKernelThread(std::int32_t
     auto runtime = parseSchedstat(*text);
     if (!runtime) return std::nullopt;
     if (*runtime != files.runtime) {
-        // It has run: its times, and a worker thread's name, may have changed. The `stat` opened
-        // by pid is this thread's when it shows the same start time: a process that took the pid
-        // since would have started later.
-        FileDescriptor statFile = openProcessFile(pid, "stat");
-        if (!statFile.valid()) return std::nullopt;
-        auto line = readStatLine(statFile.get());
+        // It has run (or this is the reading after the first, which did not know its run time):
+        // its times, and a worker thread's name, may have changed. A thread seen to run is likely
+        // to run again, so its `stat` is kept from then on while the budget has room. The one
+        // opened by pid is this thread's when it shows the same start time: a process that took
+        // the pid since would have started later.
+        const bool ran = files.runtime.has_value();
+        FileDescriptor opened;
+        if (!files.threadStat.valid()) {
+            opened = openProcessFile(pid, "stat");
+            if (!opened.valid()) return std::nullopt;
+        }
+        auto line = readStatLine(files.threadStat.valid() ? files.threadStat.get() : opened.get());
         if (!line || !line->kernelThread || line->usage.startTime != files.startTime) return std::nullopt;
         files.runtime = *runtime;
         files.usage = line->usage;
         files.name.assign(line->name);
+        if (ran && opened.valid() && takeIntoBudget(opened, files.highCount)) files.threadStat = std::move(opened);
     }
     name_.emplace(files.name);
     return files.usage;
@@ -421,7 +428,7 @@ bool LinuxProcessTable::takeIntoBudget(FileDescriptor& file, std::uint32_t& high
 }
 
 void LinuxProcessTable::forget(std::unordered_map<std::int32_t, KeptFiles>::iterator files) {
-    const std::size_t count = files->second.memory.valid() ? 2 : 1;
+    const std::size_t count = files->second.count();
     keptHigh_ -= files->second.highCount;
     keptLow_ -= count - files->second.highCount;
     kept_.erase(files);

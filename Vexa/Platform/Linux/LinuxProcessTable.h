@@ -30,8 +30,10 @@ namespace vexa {
 /// A kernel thread keeps `schedstat` instead, whose first number is the time it has run: `stat`
 /// makes its times from that figure, so while it stays the same the thread has not run, and its
 /// last `stat` reading (times and name, which a worker thread changes only when it runs) still
-/// holds. Only a thread that ran has its `stat` opened and read again; `schedstat` costs the
-/// kernel far less to make, and most kernel threads sleep through most readings.
+/// holds. Only a thread that ran has its `stat` read again; `schedstat` costs the kernel far less
+/// to make, and most kernel threads sleep through most readings. The `stat` of a thread that has
+/// run is kept from then on, as the few that run tend to run again (the scheduler's and the
+/// workers' threads) and would otherwise have it looked up and opened at nearly every reading.
 /// A descriptor of a process that has exited reads nothing, even when a new process has taken
 /// its pid: its usage and name therefore come from one process, or it counts as gone and the pid
 /// is read afresh; the folder opened for a path must hold a process of the same start time. (A
@@ -42,9 +44,9 @@ namespace vexa {
 /// low numbers: kept descriptors are moved above FD_SETSIZE while half the room up to the soft
 /// limit on open files is free, and otherwise take low numbers while 256 of those stay for the
 /// rest of the program. Under the usual desktop limit of 1,024 that is 768 descriptors: a
-/// process takes two, a kernel thread one. Processes beyond the budget are read afresh at every
-/// listing. A listing closes the descriptors of every process the reading before it did not
-/// read.
+/// process takes two, a kernel thread one, or two once it has run. Processes beyond the budget
+/// are read afresh at every listing. A listing closes the descriptors of every process the
+/// reading before it did not read.
 ///
 /// Listing /proc makes the kernel look up every process's entry, which costs more than reading
 /// the kept files of the processes that sleep. A reading therefore lists again only when the
@@ -75,6 +77,11 @@ public:
     std::size_t keptDescriptors() const { return keptLow_ + keptHigh_; }
     /// Whether the files of `pid` are kept open.
     bool keepsFilesOf(std::int32_t pid) const { return kept_.contains(pid); }
+    /// How many descriptors are kept for `pid`.
+    std::size_t keptDescriptorsOf(std::int32_t pid) const {
+        auto files = kept_.find(pid);
+        return files == kept_.end() ? 0 : files->second.count();
+    }
     /// The budget under this process's soft limit on open files.
     static DescriptorBudget defaultBudget();
     /// All numbers below FD_SETSIZE but 256 and half of those from FD_SETSIZE to `softLimit`.
@@ -116,20 +123,23 @@ public:
 
 private:
     /// The descriptors kept for one process: `stat` is `schedstat` and `memory` invalid for a
-    /// kernel thread.
+    /// kernel thread, which keeps its `stat` in `threadStat` once it has run.
     struct KeptFiles {
         FileDescriptor stat;
         FileDescriptor memory;
+        FileDescriptor threadStat;
         bool memoryIsStatus = false;
         bool kernelThread = false;
         std::uint64_t startTime = 0;
-        std::uint32_t highCount = 0;  // how many of the two sit at or above FD_SETSIZE
+        std::uint32_t highCount = 0;  // how many of them sit at or above FD_SETSIZE
         std::uint64_t listing = 0;    // the listing whose reading last read them
         // A kernel thread's last `stat` reading and the run time `schedstat` gave just before it
         // (none yet after the first reading).
         std::optional<std::uint64_t> runtime;
         ProcessUsage usage;
         std::string name;
+
+        std::size_t count() const { return 1 + (memory.valid() ? 1 : 0) + (threadStat.valid() ? 1 : 0); }
     };
 
     /// Reads the usage from the process's files, opened now, and keeps their descriptors while the

@@ -75,9 +75,11 @@ public:
         const QString value = QString::fromStdString(reading.text);
         const QString partTitle = QString::fromStdString(title(part));
         if (value != value_ || partTitle != title_ || points != points_) {
+            // A new reading leaves the title as it was fitted.
+            if (fitted_ && partTitle != title_) fitted_->titleLine.reset();
+            if (fitted_ && (value != value_ || points != points_)) fitted_->valueLine.reset();
             value_ = value;
             title_ = partTitle;
-            fitted_.reset();
             if (points != points_) {
                 points_ = points;
                 setProperty("points", points);
@@ -108,18 +110,18 @@ protected:
         // of the rest.
         const int valueHeight = QFontMetrics(valueFont(points_)).height();
         painter.setPen(palette().color(QPalette::WindowText));
-        shown.valueLine.draw(painter, 0, (valueHeight - shown.valueLine.height()) / 2 + shown.valueLine.ascent());
+        shown.valueLine->draw(painter, 0, (valueHeight - shown.valueLine->height()) / 2 + shown.valueLine->ascent());
         painter.setPen(titleColor_);
-        shown.titleLine.draw(painter, 0, valueHeight + spacing + shown.titleLine.ascent());
+        shown.titleLine->draw(painter, 0, valueHeight + spacing + shown.titleLine->ascent());
     }
 
 private:
     /// The texts as a paint draws them at one width, shaped once: the value at the size that fits
-    /// (elided if even the smallest is too wide) and the title, elided to the width. Made again
-    /// when the width or (through `set`) the texts or the size change.
+    /// (elided if even the smallest is too wide) and the title, elided to the width. Each is made
+    /// again when the width or (through `set`) its text or the size change.
     struct Fitted {
         int width = 0;
-        ShapedLine valueLine, titleLine;
+        std::optional<ShapedLine> valueLine, titleLine;
     };
 
     /// The text in `font`, elided at its end when it is wider than `width`.
@@ -131,16 +133,17 @@ private:
 
     const Fitted& fitted() {
         const int shownWidth = width();
-        if (fitted_ && fitted_->width == shownWidth) return *fitted_;
-        auto& made = fitted_.emplace();
-        made.width = shownWidth;
-        made.valueLine = ShapedLine(value_, valueFont(points_));
-        const double natural = made.valueLine.width();
-        if (natural > shownWidth && natural > 0) {
-            const double points = std::max(points_ * tileMinimumScale, points_ * shownWidth / natural);
-            made.valueLine = elided(value_, valueFont(points), shownWidth);
+        if (!fitted_ || fitted_->width != shownWidth) fitted_.emplace().width = shownWidth;
+        auto& made = *fitted_;
+        if (!made.valueLine) {
+            made.valueLine.emplace(value_, valueFont(points_));
+            const double natural = made.valueLine->width();
+            if (natural > shownWidth && natural > 0) {
+                const double points = std::max(points_ * tileMinimumScale, points_ * shownWidth / natural);
+                made.valueLine = elided(value_, valueFont(points), shownWidth);
+            }
         }
-        made.titleLine = elided(title_, titleFont(), shownWidth);
+        if (!made.titleLine) made.titleLine = elided(title_, titleFont(), shownWidth);
         return made;
     }
 
