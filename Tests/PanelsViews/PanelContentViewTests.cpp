@@ -12,7 +12,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,58 @@ TEST(PanelContentView, ANewFrameIsShownInPlaceUnlessItsRowsChange) {
     EXPECT_EQ(count(view, "section"), 2);
     EXPECT_EQ(count(view, "processRow"), 2 + 5);
     EXPECT_EQ(texts(view, "processName")[1], "firefox-esr");
+}
+
+// A new frame repaints the charts and texts it changes, each filling the panel's ground under
+// itself, and none of the rows, sections or views they lie on; the window's pixels after that are
+// those of the whole panel drawn afresh.
+TEST(PanelContentView, ANewFrameRepaintsWhatChangedAndNothingUnderIt) {
+    FakeWorkspace workspace;
+    OpenModel open({MetricPart::cpuTotal, MetricPart::memoryUsed});
+    PanelContentView view(open.model, 2000, PanelColors::of(VexaTheme::cobalt), {}, english, workspace);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(20);  // laid out and painted
+
+    struct PaintCounter : QObject {
+        std::map<QObject*, int> paints;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints[watched];
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    MetricsFrame next = frameAt(now + 3, 0.1);
+    next.processes->cpu[0].name = "ld";
+    next.processes->cpu[0].cpuPercent = 61;
+    open.history->record(next);
+    open.model.update(next);
+    QTest::qWait(20);
+    qApp->removeEventFilter(&counter);
+
+    std::set<QWidget*> changed;
+    for (const char* name : {"trendChart", "reading", "processName", "processValue"})
+        for (auto* widget : view.findChildren<QWidget*>(name)) changed.insert(widget);
+    int paintedChanged = 0;
+    for (const auto& [object, paints] : counter.paints) {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (!widget || widget->window() != &view) continue;
+        if (changed.contains(widget)) {
+            ++paintedChanged;
+            continue;
+        }
+        // Nothing under a changed one is painted with it.
+        for (QWidget* above : changed)
+            EXPECT_FALSE(widget->isAncestorOf(above))
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString() << " under "
+                << above->objectName().toStdString();
+    }
+    EXPECT_GE(paintedChanged, 4);  // both charts, both readings at least
+
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage();
+    const QImage afresh = view.grab().toImage();
+    ASSERT_EQ(shown.size(), afresh.size());
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), afresh.convertToFormat(QImage::Format_RGB32));
 }
 
 // Qt's raster engine hands large translucent fills to a pool of worker threads that then stay;

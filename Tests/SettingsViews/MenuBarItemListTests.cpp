@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -275,4 +277,71 @@ TEST(MenuBarPreviewStrip, ANearlyFullBudgetElidesTheTitleFirst) {
     auto& clock = part<QLabel>(strip, names::previewClock);
     EXPECT_LE(clock.geometry().right(), strip.width());
     EXPECT_GE(clock.width(), clock.sizeHint().width());
+}
+
+// A new reading repaints the previews it changes, and a preview clear of its well's rounded
+// corners (and every preview of the strip, with its entry) without what lies under it; the
+// window's pixels after that are those of the whole window drawn afresh. The network item's
+// preview is too wide to lie clear of the corners and repaints with what is under it.
+TEST(MenuBarItemList, ANewReadingRepaintsThePreviewsAloneWhereTheyLieOnAPlainGround) {
+    std::vector<MenuBarItemConfig> items = {stored("mbi-a", {MetricPart::cpuTotal}),
+                                            stored("mbi-b", {MetricPart::memoryUsed}),
+                                            stored("mbi-n", {MetricPart::networkBoth})};
+    PageHarness harness(items);
+    PageWindow window(*harness.session, VexaTheme::cobalt);
+    window.root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.root.get()));
+    harness.frame(busyFrame(0.42));
+    QTest::qWait(20);  // laid out and painted
+
+    struct PaintCounter : QObject {
+        std::map<QObject*, int> paints;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                ++paints[watched];
+                auto r = static_cast<QPaintEvent*>(event)->region().boundingRect();
+                fprintf(stderr, "PAINT %s %s %d,%d %dx%d\n", watched->metaObject()->className(),
+                        qPrintable(watched->objectName()), r.x(), r.y(), r.width(), r.height());
+            }
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    MetricsFrame next = busyFrame(0.87);
+    next.memory->used = 12'400'000'000;
+    next.network->bytesInPerSecond = 9'800'000;
+    harness.frame(next);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&counter);
+
+    auto painted = [&](QWidget* widget) { return counter.paints.contains(widget); };
+    auto& list = part(*window.root, names::itemList);
+    for (auto& [o, n] : counter.paints)
+        if (auto* w = qobject_cast<QWidget*>(o))
+            fprintf(stderr, "PAINTED %s %s %dx%d\n", w->metaObject()->className(), qPrintable(w->objectName()),
+                    w->width(), w->height());
+    for (const char* id : {"mbi-a", "mbi-b", "mbi-n"}) {
+        SCOPED_TRACE(id);
+        QWidget* row = window.page->itemList().row(id);
+        ASSERT_NE(row, nullptr);
+        auto* preview = row->findChild<ReadingPreview*>();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(painted(preview));
+        if (std::string(id) == "mbi-n") continue;
+        for (QWidget* under = preview->parentWidget(); under && under != row->parentWidget();
+             under = under->parentWidget())
+            EXPECT_FALSE(painted(under)) << under->metaObject()->className() << " "
+                                         << under->objectName().toStdString();
+    }
+    EXPECT_TRUE(painted(&list));  // under the network item's preview
+    auto entries = window.strip->findChildren<ReadingPreview*>();
+    ASSERT_EQ(entries.size(), items.size());
+    for (auto* preview : entries) EXPECT_TRUE(painted(preview));
+    EXPECT_FALSE(painted(window.strip));
+    EXPECT_FALSE(painted(window.header));
+
+    const QImage shown = window.root->screen()->grabWindow(window.root->winId()).toImage();
+    const QImage afresh = window.root->grab().toImage();
+    ASSERT_EQ(shown.size(), afresh.size());
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), afresh.convertToFormat(QImage::Format_RGB32));
 }

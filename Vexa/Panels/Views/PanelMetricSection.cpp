@@ -25,6 +25,13 @@ constexpr int processSpacing = 4;
 
 QString qText(const std::string& text) { return QString::fromStdString(text); }
 
+// What changes with the readings fills the panel's ground (its palette's window colour) under
+// itself, so that a new reading repaints it alone and not the rows and sections it lies on.
+PanelText* onGround(PanelText* text) {
+    text->setAutoFillBackground(true);
+    return text;
+}
+
 // The accent at `opacity` over the panel's ground, as an opaque colour (see PanelColors::over).
 QString tint(const PanelColors& colors, double opacity) {
     return PanelColors::over(colors.accent, opacity, colors.background).name();
@@ -173,7 +180,7 @@ QWidget* PanelMetricSection::readingRow(const PanelColors& colors) {
 
     std::vector<PanelText::Run> runs = {{qText(content_.reading), panelFont(28, QFont::DemiBold, true), colors.text}};
     if (content_.readingSuffix) runs.push_back({qText(*content_.readingSuffix), panelFont(10), colors.secondaryText});
-    reading_ = new PanelText(std::move(runs), 0.55, readingRow);
+    reading_ = onGround(new PanelText(std::move(runs), 0.55, readingRow));
     reading_->setObjectName("reading");
     reading_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(reading_, 1, Qt::AlignVCenter);
@@ -191,8 +198,8 @@ QWidget* PanelMetricSection::readingRow(const PanelColors& colors) {
         auto* rowLayout = row(valueRow, 0);
         auto* label = new PanelText(qText(detail.label), panelFont(10.8), colors.secondaryText, 0.75, valueRow);
         label->setObjectName("detailLabel");
-        auto* value =
-            new PanelText(qText(detail.value), panelFont(10.8, QFont::Normal, true), colors.text, 1, valueRow);
+        auto* value = onGround(
+            new PanelText(qText(detail.value), panelFont(10.8, QFont::Normal, true), colors.text, 1, valueRow));
         value->setObjectName("detailValue");
         detailValues_.push_back(value);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -258,11 +265,11 @@ QWidget* PanelMetricSection::processRows(const PanelColors& colors) {
         line->setAccessibleName(qText(process.name + ": " + process.value));
         line->setFixedHeight(rowHeight);
         auto* layout = row(line, 0);
-        auto* name = new PanelText(qText(process.name), nameFont, colors.text, 1, line);
+        auto* name = onGround(new PanelText(qText(process.name), nameFont, colors.text, 1, line));
         name->setObjectName("processName");
         processNames_.push_back(name);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        auto* value = new PanelText(qText(process.value), valueFont, colors.text, 1, line);
+        auto* value = onGround(new PanelText(qText(process.value), valueFont, colors.text, 1, line));
         value->setObjectName("processValue");
         processValues_.push_back(value);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

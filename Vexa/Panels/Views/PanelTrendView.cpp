@@ -33,6 +33,9 @@ public:
           referenceFont_(panelFont(9.6)) {
         setFixedHeight(chartHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // The panel's ground (its palette's window colour) under the chart: a new point repaints
+        // the chart alone, not the view it lies on.
+        setAutoFillBackground(true);
         setObjectName("trendChart");
         setAccessibleName(qText(L10n::text("Last 60 seconds")));
         setAccessibleDescription(qText(labels_.value));

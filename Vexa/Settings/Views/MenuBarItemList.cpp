@@ -133,19 +133,47 @@ protected:
 
 namespace {
 
-// The reading preview's ground in a row: 75 × 26 on `inset`.
+// The reading preview's ground in a row: 75 × 26 on `inset`. A preview that lies clear of its
+// rounded corners fills that ground under its drawing itself, so that a new reading repaints the
+// preview alone rather than the list, the row and the well under it as well.
 class PreviewWell final : public QWidget {
 public:
-    PreviewWell() { setFixedSize(previewColumn, 26); }
+    explicit PreviewWell(ReadingPreview& preview) : preview_(preview) {
+        setFixedSize(previewColumn, 26);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(&preview_, 0, Qt::AlignCenter);
+        preview_.installEventFilter(this);
+    }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &preview_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            preview_.setGround(withinPlainPart(preview_.geometry(), size()) ? std::optional(SettingsRole::inset)
+                                                                            : std::nullopt);
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(palette().color(SettingsRole::inset));
-        painter.drawRoundedRect(QRectF(rect()), 4, 4);
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
     }
+
+private:
+    static constexpr int radius = 4;
+
+    /// Whether `area` lies within the plain part of a rounded rectangle of `size`: clear of the
+    /// corners across or down.
+    static bool withinPlainPart(const QRect& area, const QSize& size) {
+        const QRect across(radius, 0, size.width() - 2 * radius, size.height());
+        const QRect down(0, radius, size.width(), size.height() - 2 * radius);
+        return across.contains(area) || down.contains(area);
+    }
+
+    ReadingPreview& preview_;
 };
 
 }  // namespace
@@ -164,12 +192,9 @@ MenuBarItemRow::MenuBarItemRow(MenuBarSettingsSession& session, const MenuBarIte
     auto* face = new QHBoxLayout(face_);
     face->setContentsMargins(0, 0, 0, 0);
     face->setSpacing(10);
-    auto* well = new PreviewWell;
-    showOnly(*well);
-    auto* wellLayout = new QHBoxLayout(well);
-    wellLayout->setContentsMargins(0, 0, 0, 0);
     preview_ = new ReadingPreview(item, MetricsFrame(), locale);
-    wellLayout->addWidget(preview_, 0, Qt::AlignCenter);
+    auto* well = new PreviewWell(*preview_);
+    showOnly(*well);
     face->addWidget(well, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);

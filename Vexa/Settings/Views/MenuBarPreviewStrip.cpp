@@ -30,7 +30,9 @@ QString previewClockText(Date time, const QLocale& locale) {
 }
 
 /// One item of the strip: its reading preview on a rounded ground, light when it is the focused
-/// item. A button (opening the editor on the item) only while no item is being edited.
+/// item. A button (opening the editor on the item) only while no item is being edited. It fills
+/// the strip's ground under it itself, so that a new reading repaints the entry and its preview
+/// and not the header under them.
 class MenuBarPreviewEntry final : public QAbstractButton {
 public:
     MenuBarPreviewEntry(const MenuBarItemConfig& item, const MetricsFrame& frame, const Locale& locale, QWidget* parent)
@@ -46,6 +48,16 @@ public:
     bool focused() const { return focused_; }
     bool interactive() const { return interactive_; }
     ReadingPreview& preview() const { return *preview_; }
+
+    /// The colour the entry lies on, filled under it.
+    void setGround(const QColor& ground) {
+        // Only the ground is the entry's own; the rest of its palette follows the strip's.
+        QPalette palette;
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, QPalette::Window, ground);
+        setPalette(palette);
+        setAutoFillBackground(true);
+    }
 
     void set(const MenuBarItemConfig& item, const MetricsFrame& frame, bool focused, bool interactive) {
         // A new frame alone leaves the name and the tip as they are.
@@ -138,6 +150,7 @@ void MenuBarPreviewStrip::setTheme(VexaTheme theme) {
     applySettingsLook(*this, theme_);
     setAutoFillBackground(false);
     applyColors();
+    for (auto* entry : order_) entry->setGround(SettingsColors::of(theme_).accent);
 }
 
 void MenuBarPreviewStrip::applyColors() {
@@ -166,6 +179,7 @@ void MenuBarPreviewStrip::sync() {
             byID_.erase(found);
         } else {
             entry = new MenuBarPreviewEntry(item, frame, locale_, this);
+            entry->setGround(SettingsColors::of(theme_).accent);
             const std::string id = item.id;
             connect(entry, &QAbstractButton::clicked, this, [this, id] {
                 if (!session_.draft()) session_.beginEdit(id);

@@ -24,11 +24,12 @@ class MenuBarPreviewEntry;
 /// uses one).
 QString previewClockText(Date time, const QLocale& locale);
 
-/// An imitation of the menu bar (39 points high) drawn at the foot of the window's header while
-/// the Menu Bar page is shown: the session's preview items with live readings, the focused one
-/// on a light ground, then the system's symbols and a clock. Without a draft an entry opens the
-/// editor on its item; while one is edited the strip only shows. Entries are kept by item
-/// identifier and updated in place, so a frame only repaints them and the clock.
+/// An imitation of the menu bar (39 points high) drawn at the foot of the window's header, on its
+/// ground of the theme's accent, while the Menu Bar page is shown: the session's preview items
+/// with live readings, the focused one on a light ground, then the system's symbols and a clock.
+/// Without a draft an entry opens the editor on its item; while one is edited the strip only
+/// shows. Entries are kept by item identifier and updated in place, so a frame only repaints them
+/// and the clock.
 class MenuBarPreviewStrip final : public QWidget {
     Q_OBJECT
 public:

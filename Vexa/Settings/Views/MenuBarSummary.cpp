@@ -69,7 +69,12 @@ class MenuBarReadingTile final : public QWidget {
 public:
     static constexpr int spacing = 8;
 
-    MenuBarReadingTile() { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); }
+    MenuBarReadingTile() {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // The summary's ground (its window colour) filled under the texts: a new reading repaints
+        // the tile without the summary under it.
+        setAutoFillBackground(true);
+    }
 
     void set(const StatusItemRenderer::Reading& reading, MetricPart part, double points) {
         const QString value = QString::fromStdString(reading.text);

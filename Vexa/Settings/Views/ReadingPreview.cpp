@@ -68,6 +68,11 @@ void ReadingPreview::draw(double ratio) {
     tinted_ = QImage();
 }
 
+void ReadingPreview::setGround(std::optional<QPalette::ColorRole> role) {
+    if (role) setBackgroundRole(*role);
+    setAutoFillBackground(role.has_value());
+}
+
 QSize ReadingPreview::sizeHint() const { return {static_cast<int>(std::ceil(model_.width)), previewHeight}; }
 
 void ReadingPreview::paintEvent(QPaintEvent*) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include <QImage>
+#include <QPalette>
 #include <QWidget>
 
 #include "Vexa/MenuBarItems/MenuBarItemConfig.h"
@@ -30,6 +33,11 @@ public:
     const StatusRenderModel& model() const { return model_; }
     /// The drawn image before tinting (black on transparent), at the widget's device pixel ratio.
     const QImage& image() const { return image_; }
+
+    /// Fills the widget with the colour of `role` under the drawing, so that nothing under it is
+    /// painted again with it: for a preview that lies where its ground is that colour alone. None
+    /// (the default) leaves the ground to what lies under the widget.
+    void setGround(std::optional<QPalette::ColorRole> role);
 
     QSize sizeHint() const override;
 
