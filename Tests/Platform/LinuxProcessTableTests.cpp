@@ -306,11 +306,11 @@ TEST(LinuxProcessTable, KeptFilesReadTheirTextAfresh) {
 }
 
 // Kernel threads keep `schedstat`; what the table gives for them at every reading lies between
-// what their own `stat` said just before and just after it, and is exactly that, name included,
-// for a thread that did not run meanwhile. Threads whose figures changed since the second
-// reading (the last that reads every `stat`) are what shows a table that kept old ones: the
-// readings go on until a few have been seen. Those keep their `stat` as well from the reading
-// that saw them run; the others keep one descriptor.
+// what their own `stat` said just before and just after it, and is exactly that for a thread that
+// did not run meanwhile (its name, once the name held since the reading before). Threads whose
+// figures changed since the second reading (the last that reads every `stat`) are what shows a
+// table that kept old ones: the readings go on until a few have been seen. Those keep their
+// `stat` as well from the reading that saw them run; the others keep one descriptor.
 TEST(LinuxProcessTable, KernelThreadsAreFollowedByTheirRunTime) {
     using Line = std::pair<ProcessUsage, std::string>;
     auto statOf = [](std::int32_t pid) -> std::optional<Line> {
@@ -338,6 +338,7 @@ TEST(LinuxProcessTable, KernelThreadsAreFollowedByTheirRunTime) {
     }
 
     std::size_t changed = 0;
+    std::map<std::int32_t, Line> lastBefore;
     for (int reading = 1; reading <= 60 && (reading <= 4 || changed < 3); ++reading) {
         SCOPED_TRACE(::testing::Message() << "reading " << reading);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -353,7 +354,8 @@ TEST(LinuxProcessTable, KernelThreadsAreFollowedByTheirRunTime) {
             const Line& now = after[pid];
             if (now.first.startTime != first[pid].first.startTime) continue;
             EXPECT_TRUE(table.keepsFilesOf(pid)) << pid;
-            const bool ranBefore = ticks(was.first) != ticks(first[pid].first) || was.second != first[pid].second;
+            // Its times come from its run time, as `schedstat`'s do; its name does not (below).
+            const bool ranBefore = ticks(was.first) != ticks(first[pid].first);
             if (roomy && ranBefore) {
                 EXPECT_EQ(table.keptDescriptorsOf(pid), 2u) << pid;
             }
@@ -364,9 +366,17 @@ TEST(LinuxProcessTable, KernelThreadsAreFollowedByTheirRunTime) {
             EXPECT_LE(ticks(usage), ticks(now.first)) << pid;
             if (ticks(was.first) != ticks(now.first) || was.second != now.second) continue;
             EXPECT_EQ(ticks(usage), ticks(now.first)) << pid;
-            EXPECT_EQ(names[pid], now.second) << pid;
+            // A run is added to the run time when the thread sleeps or at the scheduler's tick,
+            // while a worker's name changes as it takes up work: for a moment the name may be new
+            // and the run time not yet, and the table sees the name at the next reading. A name
+            // that held since the reading before began is the one given.
+            const auto earlier = lastBefore.find(pid);
+            if (earlier != lastBefore.end() && earlier->second.second == now.second) {
+                EXPECT_EQ(names[pid], now.second) << pid;
+            }
             if (ticks(now.first) != ticks(first[pid].first) || now.second != first[pid].second) ++changed;
         }
+        lastBefore = std::move(before);
     }
     if (changed == 0) GTEST_SKIP() << "no kernel thread ran in three seconds";
 }

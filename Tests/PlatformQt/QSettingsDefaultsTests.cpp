@@ -238,3 +238,36 @@ TEST(QSettingsDefaults, AFileThatCannotBeReadIsToldOnceWithItsPathAndWhy) {
             << c.what;
     }
 }
+
+// A value written as @Variant is never written here, and Qt decodes a damaged one with no bound on
+// the lengths it claims: such a file is told, neither read nor written, and left as it was. The
+// same text written here as a value is read back as text.
+TEST(QSettingsDefaults, AFileWithVariantValuesIsToldAndLeftAlone) {
+    const std::string damaged =
+        "[General]\nvexa.settings.interval=2\nvexa.settings.theme=@Variant(\\0\\0\\0\\v\\0\\x7f\\xff\\xff\\xff)\n";
+    for (const std::string& content :
+         {damaged, std::string("[General]\nvexa.settings.interval=2\n"
+                               "vexa.settings.theme=\"@Variant(\\0\\0\\0\\v\\0\\x7f\\xff\\xff\\xff)\"\n")}) {
+        TempDir dir;
+        const auto path = dir.path() / "defaults.ini";
+        std::ofstream(path) << content;
+        vexa::testing::ScopedLogRecording log;
+        QSettingsDefaults defaults(path.string());
+        ASSERT_EQ(log.entries().size(), 1u);
+        EXPECT_NE(log.entries()[0].message.find("@Variant"), std::string::npos);
+        EXPECT_FALSE(defaults.contains("vexa.settings.interval"));
+        EXPECT_FALSE(defaults.value("vexa.settings.theme"));
+        EXPECT_FALSE(defaults.setString("vexa.settings.interval", "5"));
+        EXPECT_FALSE(defaults.remove("vexa.settings.interval"));
+        EXPECT_EQ(fileText(path), content);
+    }
+
+    TempDir dir;
+    const std::string path = (dir.path() / "defaults.ini").string();
+    QSettingsDefaults defaults(path);
+    ASSERT_TRUE(defaults.setString("vexa.name", "@Variant(\\0)"));
+    ASSERT_TRUE(defaults.setString("vexa.other", "text @Variant("));
+    QSettingsDefaults reopened(path);
+    EXPECT_EQ(reopened.string("vexa.name"), "@Variant(\\0)");
+    EXPECT_EQ(reopened.string("vexa.other"), "text @Variant(");
+}

@@ -30,9 +30,11 @@ namespace vexa {
 /// A kernel thread keeps `schedstat` instead, whose first number is the time it has run: `stat`
 /// makes its times from that figure, so while it stays the same the thread has not run, and its
 /// last `stat` reading (times and name, which a worker thread changes only when it runs) still
-/// holds. Only a thread that ran has its `stat` read again; `schedstat` costs the kernel far less
-/// to make, and most kernel threads sleep through most readings. The `stat` of a thread that has
-/// run is kept from then on, as the few that run tend to run again (the scheduler's and the
+/// holds. (A run is added to the run time when the thread sleeps or at the scheduler's tick, so a
+/// worker's new name may show a moment before its run does; it is then read at the next
+/// reading.) Only a thread that ran has its `stat` read again; `schedstat` costs the kernel far
+/// less to make, and most kernel threads sleep through most readings. The `stat` of a thread that
+/// has run is kept from then on, as the few that run tend to run again (the scheduler's and the
 /// workers' threads) and would otherwise have it looked up and opened at nearly every reading.
 /// A descriptor of a process that has exited reads nothing, even when a new process has taken
 /// its pid: its usage and name therefore come from one process, or it counts as gone and the pid

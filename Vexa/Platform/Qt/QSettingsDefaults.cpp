@@ -43,6 +43,25 @@ std::optional<Defaults::Value> fromVariant(const QVariant& variant) {
     }
 }
 
+// Whether a line of the file gives a value as "@Variant(…)", which QSettings turns into a value
+// through QDataStream when it reads the file's section. A damaged one can claim a list of billions
+// of elements, which Qt reserves before reading any of them: the program would end on the failed
+// allocation. This program never writes such values (it writes text, where Qt doubles a leading
+// "@", and @ByteArray), so a file holding one was written or damaged by something else.
+bool holdsVariantValues(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0) continue;
+        QByteArray value = line.mid(equals + 1).trimmed();
+        if (value.startsWith('"')) value = value.mid(1);
+        if (value.startsWith("@Variant(")) return true;
+    }
+    return false;
+}
+
 // Which file is at the path. A successful sync replaces the file by rename, so the identity
 // changes exactly when QSettings wrote it; its status alone cannot tell (it keeps the first
 // error it met, and a read error hides a later write error).
@@ -101,6 +120,14 @@ QSettingsDefaults::QSettingsDefaults(std::string filePath) : path_(std::move(fil
     std::string why;
     if (!file.open(QIODevice::ReadOnly)) {
         why = file.errorString().toStdString();
+    } else if (holdsVariantValues(path_)) {
+        static const Logger logger("vaz.uvarudorerur.vexa", "Settings");
+        logger.error(
+            "The settings file %{public}s cannot be read: it holds a value written as @Variant, which this "
+            "program never writes. It is kept unchanged and nothing is saved to it; defaults are used until "
+            "it is repaired or removed.",
+            path_);
+        return;
     } else if (QSettings(QString::fromStdString(path_), QSettings::IniFormat).status() == QSettings::FormatError) {
         why = "it is not a settings file";
     }
@@ -118,13 +145,13 @@ std::string QSettingsDefaults::standardFilePath() {
 }
 
 bool QSettingsDefaults::contains(const std::string& key) const {
-    if (!usableKey(key)) return false;
+    if (!usableKey(key) || holdsVariantValues(path_)) return false;
     QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
     return settings.contains(qKey(key));
 }
 
 std::optional<Defaults::Value> QSettingsDefaults::value(const std::string& key) const {
-    if (!usableKey(key)) return std::nullopt;
+    if (!usableKey(key) || holdsVariantValues(path_)) return std::nullopt;
     QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
     QVariant stored = settings.value(qKey(key));
     if (!stored.isValid()) return std::nullopt;
@@ -132,13 +159,14 @@ std::optional<Defaults::Value> QSettingsDefaults::value(const std::string& key) 
 }
 
 bool QSettingsDefaults::setValue(const std::string& key, const Value& value) {
-    if (!usableKey(key)) return false;
+    if (!usableKey(key) || holdsVariantValues(path_)) return false;
     QVariant variant = toVariant(value);
     return writeSynced(path_, key, [&](QSettings& settings, const QString& k) { settings.setValue(k, variant); });
 }
 
 bool QSettingsDefaults::remove(const std::string& key) {
     if (!usableKey(key)) return true;  // nothing can be stored under it
+    if (holdsVariantValues(path_)) return false;
     QSettings probe(QString::fromStdString(path_), QSettings::IniFormat);
     if (!probe.contains(qKey(key))) return true;
     return writeSynced(path_, key, [](QSettings& settings, const QString& k) { settings.remove(k); });

@@ -16,7 +16,8 @@ namespace vexa {
 ///
 /// Each write is synced at once and reported: a write that did not reach the file returns false
 /// and leaves the previous value in place. Keys containing "/" or "\" (the INI backend's group
-/// separators) are refused.
+/// separators) are refused. A file holding a value written as "@Variant(…)" (never written here;
+/// Qt would decode it with no bound on the lengths it claims) is neither read nor written.
 class QSettingsDefaults final : public Defaults {
 public:
     /// The file "defaults.ini" in the app's folder of $XDG_CONFIG_HOME (~/.config when unset).
