@@ -344,4 +344,15 @@ TEST(MenuBarItemList, ANewReadingRepaintsThePreviewsAloneWhereTheyLieOnAPlainGro
     const QImage afresh = window.root->grab().toImage();
     ASSERT_EQ(shown.size(), afresh.size());
     EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), afresh.convertToFormat(QImage::Format_RGB32));
+    // The ground the entries fill is the header's accent (a focused entry's light corner is
+    // hardly more than it).
+    const QColor accent = SettingsColors::of(VexaTheme::cobalt).accent;
+    for (auto* preview : entries) {
+        const QPoint corner = preview->parentWidget()->mapTo(window.root.get(), QPoint(0, 0));
+        const QColor pixel = afresh.pixelColor(corner * afresh.devicePixelRatio());
+        EXPECT_LE(std::abs(pixel.red() - accent.red()) + std::abs(pixel.green() - accent.green()) +
+                      std::abs(pixel.blue() - accent.blue()),
+                  12)
+            << pixel.name().toStdString() << " against " << accent.name().toStdString();
+    }
 }

@@ -56,6 +56,7 @@ public:
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             palette.setColor(group, QPalette::Window, ground);
         setPalette(palette);
+        setBackgroundRole(QPalette::Window);  // a button's own is Button
         setAutoFillBackground(true);
     }
 
