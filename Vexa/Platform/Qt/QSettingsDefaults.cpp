@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
+
 #include <QByteArray>
 #include <QFile>
 #include <QSettings>
@@ -48,7 +50,7 @@ std::optional<Defaults::Value> fromVariant(const QVariant& variant) {
 // of elements, which Qt reserves before reading any of them: the program would end on the failed
 // allocation. This program never writes such values (it writes text, where Qt doubles a leading
 // "@", and @ByteArray), so a file holding one was written or damaged by something else.
-bool holdsVariantValues(const std::string& path) {
+bool scanForVariantValues(const std::string& path) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) return false;
     while (!file.atEnd()) {
@@ -111,16 +113,36 @@ bool writeSynced(const std::string& path, const std::string& key, Change change)
 
 }  // namespace
 
+// The verdict on the file as it was when last read for it.
+struct QSettingsDefaults::VariantScan {
+    std::mutex lock;
+    std::optional<FileIdentity> scanned;
+    bool holdsVariants = false;
+};
+
 QSettingsDefaults::QSettingsDefaults() : QSettingsDefaults(standardFilePath()) {}
 
-QSettingsDefaults::QSettingsDefaults(std::string filePath) : path_(std::move(filePath)) {
+QSettingsDefaults::~QSettingsDefaults() = default;
+
+bool QSettingsDefaults::holdsVariantValues() const {
+    const FileIdentity now = identify(path_);
+    std::lock_guard guard(variantScan_->lock);
+    if (variantScan_->scanned != now) {
+        variantScan_->holdsVariants = now.exists && scanForVariantValues(path_);
+        variantScan_->scanned = now;
+    }
+    return variantScan_->holdsVariants;
+}
+
+QSettingsDefaults::QSettingsDefaults(std::string filePath)
+    : path_(std::move(filePath)), variantScan_(std::make_unique<VariantScan>()) {
     // Told once, when the process first opens its settings; a missing file is simply a first run.
     QFile file(QString::fromStdString(path_));
     if (!file.exists()) return;
     std::string why;
     if (!file.open(QIODevice::ReadOnly)) {
         why = file.errorString().toStdString();
-    } else if (holdsVariantValues(path_)) {
+    } else if (holdsVariantValues()) {
         static const Logger logger("vaz.uvarudorerur.vexa", "Settings");
         logger.error(
             "The settings file %{public}s cannot be read: it holds a value written as @Variant, which this "
@@ -145,13 +167,13 @@ std::string QSettingsDefaults::standardFilePath() {
 }
 
 bool QSettingsDefaults::contains(const std::string& key) const {
-    if (!usableKey(key) || holdsVariantValues(path_)) return false;
+    if (!usableKey(key) || holdsVariantValues()) return false;
     QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
     return settings.contains(qKey(key));
 }
 
 std::optional<Defaults::Value> QSettingsDefaults::value(const std::string& key) const {
-    if (!usableKey(key) || holdsVariantValues(path_)) return std::nullopt;
+    if (!usableKey(key) || holdsVariantValues()) return std::nullopt;
     QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
     QVariant stored = settings.value(qKey(key));
     if (!stored.isValid()) return std::nullopt;
@@ -159,14 +181,14 @@ std::optional<Defaults::Value> QSettingsDefaults::value(const std::string& key) 
 }
 
 bool QSettingsDefaults::setValue(const std::string& key, const Value& value) {
-    if (!usableKey(key) || holdsVariantValues(path_)) return false;
+    if (!usableKey(key) || holdsVariantValues()) return false;
     QVariant variant = toVariant(value);
     return writeSynced(path_, key, [&](QSettings& settings, const QString& k) { settings.setValue(k, variant); });
 }
 
 bool QSettingsDefaults::remove(const std::string& key) {
     if (!usableKey(key)) return true;  // nothing can be stored under it
-    if (holdsVariantValues(path_)) return false;
+    if (holdsVariantValues()) return false;
     QSettings probe(QString::fromStdString(path_), QSettings::IniFormat);
     if (!probe.contains(qKey(key))) return true;
     return writeSynced(path_, key, [](QSettings& settings, const QString& k) { settings.remove(k); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,7 @@ public:
     /// The file "defaults.ini" in the app's folder of $XDG_CONFIG_HOME (~/.config when unset).
     QSettingsDefaults();
     explicit QSettingsDefaults(std::string filePath);
+    ~QSettingsDefaults() override;
 
     static std::string standardFilePath();
     const std::string& filePath() const { return path_; }
@@ -34,7 +36,13 @@ public:
     std::string location() const override { return path_; }
 
 private:
+    /// Whether the file holds a value written as "@Variant(…)"; the file is read for it again only
+    /// once it changed.
+    bool holdsVariantValues() const;
+
     std::string path_;
+    struct VariantScan;
+    std::unique_ptr<VariantScan> variantScan_;
 };
 
 }  // namespace vexa

@@ -42,23 +42,15 @@ public:
         preview_->setAttribute(Qt::WA_TransparentForMouseEvents);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setFixedSize(preview_->size());
+        // The header's ground: the theme's accent, which the settings palette gives as well.
+        setBackgroundRole(SettingsRole::accent);
+        setAutoFillBackground(true);
     }
 
     const std::string& id() const { return preview_->item().id; }
     bool focused() const { return focused_; }
     bool interactive() const { return interactive_; }
     ReadingPreview& preview() const { return *preview_; }
-
-    /// The colour the entry lies on, filled under it.
-    void setGround(const QColor& ground) {
-        // Only the ground is the entry's own; the rest of its palette follows the strip's.
-        QPalette palette;
-        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-            palette.setColor(group, QPalette::Window, ground);
-        setPalette(palette);
-        setBackgroundRole(QPalette::Window);  // a button's own is Button
-        setAutoFillBackground(true);
-    }
 
     void set(const MenuBarItemConfig& item, const MetricsFrame& frame, bool focused, bool interactive) {
         // A new frame alone leaves the name and the tip as they are.
@@ -151,7 +143,6 @@ void MenuBarPreviewStrip::setTheme(VexaTheme theme) {
     applySettingsLook(*this, theme_);
     setAutoFillBackground(false);
     applyColors();
-    for (auto* entry : order_) entry->setGround(SettingsColors::of(theme_).accent);
 }
 
 void MenuBarPreviewStrip::applyColors() {
@@ -180,7 +171,6 @@ void MenuBarPreviewStrip::sync() {
             byID_.erase(found);
         } else {
             entry = new MenuBarPreviewEntry(item, frame, locale_, this);
-            entry->setGround(SettingsColors::of(theme_).accent);
             const std::string id = item.id;
             connect(entry, &QAbstractButton::clicked, this, [this, id] {
                 if (!session_.draft()) session_.beginEdit(id);
