@@ -1,5 +1,6 @@
 #include "Vexa/Platform/Qt/DBusIntentService.h"
 
+#include <malloc.h>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
@@ -48,6 +49,16 @@ DBusIntentService::DBusIntentService(QDBusConnection bus, IntentHost& host) : bu
     registerTypes();
     connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
             [this](const QString& caller) { cancelCalls(caller); });
+    // Each waiting read holds samplers of its own, allocated on the sampling thread; once a burst
+    // of them is over, that thread's heap keeps the pages (10,000 CPU reads: 180 MB) until they
+    // are handed back.
+    quiet_.setSingleShot(true);
+    quiet_.setInterval(1000);
+    connect(&quiet_, &QTimer::timeout, this, [this] {
+        if (!pending_.empty()) return;
+        endedSinceRelease_ = 0;
+        ::malloc_trim(0);
+    });
 }
 
 void DBusIntentService::registerTypes() {
@@ -74,15 +85,30 @@ bool DBusIntentService::refusedAsTooLong(std::initializer_list<const QString*> t
     const auto tooLong = [](const QString& text) { return text.size() > longestArgument; };
     bool refused = std::any_of(texts.begin(), texts.end(), [&](const QString* text) { return tooLong(*text); });
     if (list) refused = refused || list->size() > mostItems || std::any_of(list->begin(), list->end(), tooLong);
-    if (refused) sendErrorReply(QDBusError::InvalidArgs, QString::fromLatin1(tooLongMessage));
+    if (refused) {
+        sendErrorReply(QDBusError::InvalidArgs, QString::fromLatin1(tooLongMessage));
+        ended();
+    }
     return refused;
 }
 
-std::uint64_t DBusIntentService::begin() {
+std::size_t DBusIntentService::pendingCount(const QString& caller) const {
+    const auto found = waiting_.find(caller);
+    return found == waiting_.end() ? 0 : found->second;
+}
+
+std::optional<std::uint64_t> DBusIntentService::begin() {
+    const QString caller = message().service();
+    auto& waiting = waiting_[caller];
+    if (waiting >= mostWaitingPerCaller) {
+        sendErrorReply(QDBusError::LimitsExceeded, QString::fromLatin1(busyMessage));
+        ended();
+        return std::nullopt;
+    }
     setDelayedReply(true);
     const auto id = ++nextID_;
     pending_.emplace(id, Pending{message(), {}});
-    watch(message().service());
+    if (++waiting == 1) watch(caller);
     return id;
 }
 
@@ -98,7 +124,9 @@ void DBusIntentService::answer(std::uint64_t id, const IntentFailure* failure, c
     } else {
         bus_.send(call.createReply(values));
     }
-    unwatchIfIdle(call.service());
+    const auto caller = waiting_.find(call.service());
+    if (caller != waiting_.end() && --caller->second == 0) forget(call.service());
+    ended();
 }
 
 template <class T, class Convert>
@@ -112,7 +140,8 @@ auto DBusIntentService::answering(std::uint64_t id, Convert convert) {
 QString DBusIntentService::ReadMetric(const QString& metric) {
     if (refusedAsTooLong({&metric})) return {};
     const auto id = begin();
-    host_.readMetric(metric.toStdString(), token(id), answering<std::string>(id, [](const std::string& text) {
+    if (!id) return {};
+    host_.readMetric(metric.toStdString(), token(*id), answering<std::string>(*id, [](const std::string& text) {
                          return QVariantList{QString::fromStdString(text)};
                      }));
     return {};
@@ -121,25 +150,29 @@ QString DBusIntentService::ReadMetric(const QString& metric) {
 void DBusIntentService::SelectPreset(const QString& preset) {
     if (refusedAsTooLong({&preset})) return;
     const auto id = begin();
-    host_.selectPreset(preset.toStdString(), token(id),
-                       answering<std::monostate>(id, [](std::monostate) { return QVariantList{}; }));
+    if (!id) return;
+    host_.selectPreset(preset.toStdString(), token(*id),
+                       answering<std::monostate>(*id, [](std::monostate) { return QVariantList{}; }));
 }
 
 void DBusIntentService::SetItemVisibility(const QString& item, bool visible) {
     if (refusedAsTooLong({&item})) return;
     const auto id = begin();
-    host_.setItemVisibility(item.toStdString(), visible, token(id),
-                            answering<std::monostate>(id, [](std::monostate) { return QVariantList{}; }));
+    if (!id) return;
+    host_.setItemVisibility(item.toStdString(), visible, token(*id),
+                            answering<std::monostate>(*id, [](std::monostate) { return QVariantList{}; }));
 }
 
 void DBusIntentService::OpenPanel() {
     const auto id = begin();
-    host_.openPanel(token(id), answering<std::monostate>(id, [](std::monostate) { return QVariantList{}; }));
+    if (!id) return;
+    host_.openPanel(token(*id), answering<std::monostate>(*id, [](std::monostate) { return QVariantList{}; }));
 }
 
 DBusIntentItems DBusIntentService::ListItems() {
     const auto id = begin();
-    host_.listItems(token(id), answering<std::vector<IntentItem>>(id, [](const std::vector<IntentItem>& items) {
+    if (!id) return {};
+    host_.listItems(token(*id), answering<std::vector<IntentItem>>(*id, [](const std::vector<IntentItem>& items) {
                         return QVariantList{QVariant::fromValue(toBus(items))};
                     }));
     return {};
@@ -148,11 +181,12 @@ DBusIntentItems DBusIntentService::ListItems() {
 DBusIntentItems DBusIntentService::FindItems(const QStringList& items) {
     if (refusedAsTooLong({}, &items)) return {};
     const auto id = begin();
+    if (!id) return {};
     std::vector<std::string> identifiers;
     identifiers.reserve(static_cast<std::size_t>(items.size()));
     for (const auto& item : items) identifiers.push_back(item.toStdString());
-    host_.findItems(std::move(identifiers), token(id),
-                    answering<std::vector<IntentItem>>(id, [](const std::vector<IntentItem>& found) {
+    host_.findItems(std::move(identifiers), token(*id),
+                    answering<std::vector<IntentItem>>(*id, [](const std::vector<IntentItem>& found) {
                         return QVariantList{QVariant::fromValue(toBus(found))};
                     }));
     return {};
@@ -160,8 +194,12 @@ DBusIntentItems DBusIntentService::FindItems(const QStringList& items) {
 
 QString DBusIntentService::Describe() { return QString::fromStdString(host_.description()); }
 
+void DBusIntentService::ended(std::size_t calls) {
+    endedSinceRelease_ += calls;
+    if (endedSinceRelease_ >= burstCalls && pending_.empty()) quiet_.start();
+}
+
 void DBusIntentService::watch(const QString& caller) {
-    if (watcher_.watchedServices().contains(caller)) return;
     watcher_.addWatchedService(caller);
     // A caller that left before the watch was in place is not reported by it: ask the bus once,
     // after the watch, whether the caller is still there.
@@ -174,9 +212,8 @@ void DBusIntentService::watch(const QString& caller) {
     });
 }
 
-void DBusIntentService::unwatchIfIdle(const QString& caller) {
-    for (const auto& [id, call] : pending_)
-        if (call.call.service() == caller) return;
+void DBusIntentService::forget(const QString& caller) {
+    waiting_.erase(caller);
     watcher_.removeWatchedService(caller);
 }
 
@@ -191,8 +228,9 @@ void DBusIntentService::cancelCalls(const QString& caller) {
             ++it;
         }
     }
-    watcher_.removeWatchedService(caller);
+    forget(caller);
     for (auto& stop : stopped) stop.request_stop();
+    ended(stopped.size());
 }
 
 }  // namespace vexa

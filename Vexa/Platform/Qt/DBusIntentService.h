@@ -9,9 +9,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <stop_token>
 
 #include "Vexa/Platform/IntentHost.h"
@@ -34,8 +36,11 @@ using DBusIntentItems = QList<DBusIntentItem>;
 /// result, or with the error "vaz.uvarudorerur.vexa.Shortcuts.Error." + the action's error name
 /// carrying its fixed message; a choice that is not offered is InvalidArgs. A text argument longer
 /// than `longestArgument` characters, or a list of more than `mostItems` identifiers, is refused
-/// at once with InvalidArgs and `tooLongMessage`, never with the argument in it. A caller that
-/// leaves the bus cancels its calls, which are then never answered.
+/// at once with InvalidArgs and `tooLongMessage`, never with the argument in it. At most
+/// `mostWaitingPerCaller` calls of one caller (one connection to the bus) wait for their answer
+/// at a time; one more is refused at once with LimitsExceeded and `busyMessage`, and the caller's
+/// calls are taken again as soon as some of its waiting ones are answered. A caller that leaves
+/// the bus cancels its calls, which are then never answered.
 ///
 /// Like the application's other services on the session bus, a caller is not checked further:
 /// only the user's own programs reach this bus.
@@ -51,6 +56,11 @@ public:
     /// More item identifiers than anyone keeps items.
     static constexpr qsizetype mostItems = 1024;
     static constexpr const char* tooLongMessage = "The argument is longer than any this action accepts.";
+    /// More than a caller that waits for its answers ever has running: a command-line call has one.
+    static constexpr std::size_t mostWaitingPerCaller = 16;
+    static constexpr const char* busyMessage = "Too many calls of this caller are still running.";
+    /// After this many calls, the first second without a call waiting hands freed memory back.
+    static constexpr std::size_t burstCalls = 256;
 
     DBusIntentService(QDBusConnection bus, IntentHost& host);
 
@@ -65,6 +75,8 @@ public:
     bool start();
     /// The calls not answered yet.
     std::size_t pendingCount() const { return pending_.size(); }
+    /// The calls of `caller` (a unique bus name) not answered yet.
+    std::size_t pendingCount(const QString& caller) const;
 
 public Q_SLOTS:
     QString ReadMetric(const QString& metric);
@@ -82,20 +94,26 @@ private:
     };
     /// Refuses the current call when an argument is longer than any the actions take.
     bool refusedAsTooLong(std::initializer_list<const QString*> texts, const QStringList* list = nullptr);
-    /// Takes over the current call, to be answered later; returns its number.
-    std::uint64_t begin();
+    /// Takes over the current call, to be answered later, and returns its number; none when its
+    /// caller has too many calls waiting, which is then refused.
+    std::optional<std::uint64_t> begin();
     std::stop_token token(std::uint64_t id);
     void answer(std::uint64_t id, const IntentFailure* failure, const QVariantList& values);
     template <class T, class Convert>
     auto answering(std::uint64_t id, Convert convert);
     void watch(const QString& caller);
-    void unwatchIfIdle(const QString& caller);
+    void forget(const QString& caller);
     void cancelCalls(const QString& caller);
+    /// Counts calls that have ended: answered, refused or cancelled.
+    void ended(std::size_t calls = 1);
 
     QDBusConnection bus_;
     IntentHost& host_;
     QDBusServiceWatcher watcher_;
     std::map<std::uint64_t, Pending> pending_;
+    std::map<QString, std::size_t> waiting_;  // pending calls per caller
+    QTimer quiet_;
+    std::size_t endedSinceRelease_ = 0;
     std::uint64_t nextID_ = 0;
     bool registered_ = false;
     Lifetime lifetime_;

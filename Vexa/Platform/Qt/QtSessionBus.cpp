@@ -1,8 +1,9 @@
 #include "Vexa/Platform/Qt/QtSessionBus.h"
 
 #include <dbus/dbus.h>
+#include <sys/resource.h>
 
-#include <climits>
+#include <algorithm>
 
 namespace vexa {
 
@@ -12,8 +13,13 @@ void keepReceiving(const QDBusConnection& bus) {
     if (!connection) return;
     // Both of the library's read limits count the same unfreed messages: their bytes and the
     // file descriptors they carry.
-    dbus_connection_set_max_received_size(connection, LONG_MAX);
-    dbus_connection_set_max_received_unix_fds(connection, LONG_MAX);
+    dbus_connection_set_max_received_size(connection, 2 * dbus_connection_get_max_message_size(connection));
+    rlimit files{};
+    long descriptors = 256;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        descriptors = std::max(descriptors, static_cast<long>(files.rlim_cur / 4));
+    dbus_connection_set_max_received_unix_fds(
+        connection, std::min(descriptors, dbus_connection_get_max_received_unix_fds(connection)));
 }
 
 }  // namespace vexa
