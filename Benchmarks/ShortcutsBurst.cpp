@@ -7,7 +7,14 @@
 //
 //   ShortcutsBurst [calls (10000)] [callers (1)] [settle-seconds (10)] [metric (cpu)]
 //
+//
 // The CPU and network reads take two samples a second apart, so their calls wait for a second.
+//
+//   ShortcutsBurst oversized [megabytes (100)]
+//
+// sends one ReadMetric whose argument has the given size while another caller keeps making small
+// calls, and prints how the large one was answered, the longest wait of a small call meanwhile,
+// and the program's peak resident memory against its resident memory before.
 //
 // Benchmarks/shortcuts-burst/run starts the release program on a private session bus and runs it.
 
@@ -24,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -43,10 +51,64 @@ long statusKilobytes(uint pid, const char* field) {
 
 double megabytes(long kilobytes) { return static_cast<double>(kilobytes) / 1024.0; }
 
+QDBusMessage readMetric(const QString& metric) {
+    auto call =
+        QDBusMessage::createMethodCall(applicationName, QStringLiteral("/vaz/uvarudorerur/vexa/Shortcuts"),
+                                       QStringLiteral("vaz.uvarudorerur.vexa.Shortcuts"), QStringLiteral("ReadMetric"));
+    call << metric;
+    return call;
+}
+
+int oversized(uint pid, int megabytesSent) {
+    auto small = QDBusConnection::sessionBus();
+    auto large = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("oversized"));
+    const long before = statusKilobytes(pid, "VmRSS");
+    const long peakBefore = statusKilobytes(pid, "VmHWM");
+
+    QElapsedTimer clock;
+    clock.start();
+    auto pending = large.asyncCall(readMetric(QString(megabytesSent * 1024 * 1024, QLatin1Char('x'))), 120'000);
+    const double sent = static_cast<double>(clock.elapsed()) / 1000.0;
+    double answeredAfter = 0;
+    qint64 longestWait = 0;
+    int smallCalls = 0;
+    QDeadlineTimer bound(180'000);
+    // Small calls one after another until a second after the large one was answered.
+    while (!bound.hasExpired() && (!pending.isFinished() || clock.elapsed() < answeredAfter * 1000 + 1000)) {
+        QElapsedTimer wait;
+        wait.start();
+        const auto reply = small.call(readMetric(QStringLiteral("memory")), QDBus::Block, 60'000);
+        longestWait = std::max(longestWait, wait.elapsed());
+        ++smallCalls;
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            std::fprintf(stderr, "small call: %s\n", qPrintable(reply.errorName()));
+        QCoreApplication::processEvents();
+        if (pending.isFinished() && answeredAfter == 0) answeredAfter = static_cast<double>(clock.elapsed()) / 1000.0;
+        QThread::msleep(20);
+    }
+    const auto reply = pending.reply();
+    const long peak = statusKilobytes(pid, "VmHWM");
+    QDBusConnection::disconnectFromBus(QStringLiteral("oversized"));
+    std::printf("ReadMetric with a %d MB argument (handed to the bus in %.1f s): %s after %.1f s\n", megabytesSent,
+                sent,
+                qPrintable(reply.type() == QDBusMessage::ReplyMessage ? QStringLiteral("answered") : reply.errorName()),
+                answeredAfter);
+    std::printf("%d small calls meanwhile, the longest waited %lld ms\n", smallCalls,
+                static_cast<long long>(longestWait));
+    std::printf("resident memory: before %.1f MB, peak %.1f MB%s\n", megabytes(before), megabytes(peak),
+                peakBefore > peak - 1024 ? " (the program's earlier peak)" : "");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    const bool large = argc > 1 && std::string_view(argv[1]) == "oversized";
+    if (large) {
+        --argc;
+        ++argv;
+    }
     const int calls = argc > 1 ? std::atoi(argv[1]) : 10'000;
     const int callers = argc > 2 ? std::atoi(argv[2]) : 1;
     const int settleSeconds = argc > 3 ? std::atoi(argv[3]) : 10;
@@ -67,12 +129,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const uint pid = owner.value();
+    if (large) return oversized(pid, argc > 1 ? std::max(1, std::atoi(argv[1])) : 100);
 
     // One answered call first, so what the first reading allocates is not counted as the burst's.
-    auto probe =
-        QDBusMessage::createMethodCall(applicationName, QStringLiteral("/vaz/uvarudorerur/vexa/Shortcuts"),
-                                       QStringLiteral("vaz.uvarudorerur.vexa.Shortcuts"), QStringLiteral("ReadMetric"));
-    probe << metric;
+    const auto probe = readMetric(metric);
     const auto first = bus.call(probe, QDBus::Block, 30'000);
     if (first.type() != QDBusMessage::ReplyMessage) {
         std::fprintf(stderr, "the first call failed: %s\n", qPrintable(first.errorName()));

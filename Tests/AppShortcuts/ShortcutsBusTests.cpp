@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "Tests/PlatformDBus/BusFixture.h"
 #include "Tests/Support/FakeAppPlatform.h"
+#include "Tests/Support/RecordingLogSink.h"
 #include "Vexa/App/AppDelegate.h"
 #include "Vexa/App/ShortcutCommand.h"
 #include "Vexa/App/VexaIntentHost.h"
@@ -24,6 +26,45 @@ namespace {
 const QString path = QString::fromLatin1(DBusIntentService::objectPath);
 const QString interface = QString::fromLatin1(DBusIntentService::interfaceName);
 const QString errors = QString::fromLatin1(DBusIntentService::errorPrefix);
+
+/// Every line the process writes to its log, or through Qt's messages, while the object lives.
+class LogLines {
+public:
+    LogLines() { previous_ = qInstallMessageHandler(&LogLines::record); }
+    ~LogLines() {
+        qInstallMessageHandler(previous_);
+        std::lock_guard lock(mutex());
+        qtLines().clear();
+    }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    std::vector<std::string> all() const {
+        std::vector<std::string> lines;
+        for (const auto& entry : log_.entries()) lines.push_back(entry.message);
+        std::lock_guard lock(mutex());
+        lines.insert(lines.end(), qtLines().begin(), qtLines().end());
+        return lines;
+    }
+
+private:
+    // Qt's messages may come from its bus thread.
+    static void record(QtMsgType, const QMessageLogContext&, const QString& text) {
+        std::lock_guard lock(mutex());
+        qtLines().push_back(text.toStdString());
+    }
+    static std::mutex& mutex() {
+        static std::mutex instance;
+        return instance;
+    }
+    static std::vector<std::string>& qtLines() {
+        static std::vector<std::string> instance;
+        return instance;
+    }
+
+    ScopedLogRecording log_;
+    QtMessageHandler previous_ = nullptr;
+};
 
 /// The system actions served on the test's own session bus by a delegate on fake facilities; the
 /// callers are other connections to the same bus.
@@ -116,10 +157,13 @@ TEST_F(ShortcutsBusTest, EachActionAnswersWithItsResultOrANamedErrorWithItsMessa
 }
 
 TEST_F(ShortcutsBusTest, AnArgumentLongerThanAnyNameIsRefusedWithoutItAndTheNextCallIsAnswered) {
+    LogLines lines;
     launch();
-    const QString tooLong(DBusIntentService::longestArgument + 1, QLatin1Char('x'));
-    // More than the D-Bus library holds before it stops reading until calls are freed.
-    const QString huge(64 * 1024 * 1024, QLatin1Char('m'));
+    // Every argument carries the marker, which no answer and no line of the log may repeat.
+    const QString marker = QStringLiteral("marker-5e1f");
+    const QString tooLong = marker + QString(DBusIntentService::longestArgument + 1 - marker.size(), QLatin1Char('x'));
+    // More than the D-Bus library holds by default before it stops reading until calls are freed.
+    const QString huge = marker + QString(64 * 1024 * 1024, QLatin1Char('m'));
     QStringList manyItems;
     for (qsizetype i = 0; i <= DBusIntentService::mostItems; ++i) manyItems << QStringLiteral("mbi-a");
     struct Row {
@@ -147,7 +191,60 @@ TEST_F(ShortcutsBusTest, AnArgumentLongerThanAnyNameIsRefusedWithoutItAndTheNext
     // The longest argument taken is still looked at.
     EXPECT_EQ(call("ReadMetric", {QString(DBusIntentService::longestArgument, QLatin1Char('x'))}).errorMessage(),
               QStringLiteral("Unknown metric."));
+    // Nor is an argument of the right size, or of the wrong type, or one of a method not served.
+    for (const auto& [method, arguments] : std::vector<std::pair<QString, QVariantList>>{
+             {"ReadMetric", {marker}},
+             {"SelectPreset", {marker}},
+             {"FindItems", {QStringList{marker}}},
+             {"SetItemVisibility", {marker, marker}},
+             {"Forget", {marker}},
+         }) {
+        const auto reply = call(method, arguments);
+        EXPECT_FALSE(reply.errorMessage().contains(marker)) << method.toStdString();
+        EXPECT_FALSE(reply.arguments().value(0).toString().contains(marker)) << method.toStdString();
+    }
     EXPECT_EQ(service.pendingCount(), 0u);
+    for (const auto& line : lines.all()) {
+        EXPECT_EQ(line.find(marker.toStdString()), std::string::npos) << line.substr(0, 200);
+        EXPECT_LE(line.size(), 1000u) << line.substr(0, 200);
+    }
+}
+
+TEST_F(ShortcutsBusTest, ACallerPastItsWaitingLimitIsRefusedAtOnceAndHeardAgainOnceItsCallsEnd) {
+    // Without the application every call waits for it, so the calls pile up.
+    const auto answered = [this](QDBusPendingCall pending) {
+        EXPECT_TRUE(waitFor([&] { return pending.isFinished(); }));
+        return pending.reply();
+    };
+    const auto limit = DBusIntentService::mostWaitingPerCaller;
+    std::vector<QDBusPendingCall> waiting;
+    for (std::size_t i = 0; i < limit; ++i) waiting.push_back(stranger.asyncCall(message("OpenPanel"), 60'000));
+    ASSERT_TRUE(waitFor([&] { return service.pendingCount() == limit; }));
+
+    for (const auto& [method, arguments] : std::vector<std::pair<QString, QVariantList>>{
+             {"ReadMetric", {QStringLiteral("memory")}}, {"ListItems", {}}, {"OpenPanel", {}}}) {
+        const auto over = answered(stranger.asyncCall(message(method, arguments)));
+        EXPECT_EQ(over.errorName(), QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"))
+            << method.toStdString();
+        EXPECT_EQ(over.errorMessage(), QString::fromLatin1(DBusIntentService::busyMessage));
+    }
+    EXPECT_EQ(service.pendingCount(), limit) << "a refused call is not kept";
+    EXPECT_EQ(service.pendingCount(stranger.baseService()), limit);
+
+    // Another caller is counted on its own; the bus's descriptions stay answered meanwhile.
+    auto other = BusFixture::service.asyncCall(message("OpenPanel"), 60'000);
+    ASSERT_TRUE(waitFor([&] { return service.pendingCount() == limit + 1; }));
+    EXPECT_EQ(answered(stranger.asyncCall(message("Describe"))).type(), QDBusMessage::ReplyMessage);
+
+    // The waits end: every call taken is answered, none is lost.
+    actionsQueue.advance(3.1);
+    for (auto& pending : waiting) EXPECT_EQ(answered(pending).errorName(), errors + "NotReady");
+    EXPECT_EQ(answered(other).errorName(), errors + "NotReady");
+    EXPECT_EQ(service.pendingCount(), 0u);
+
+    launch();
+    EXPECT_EQ(call("ReadMetric", {QStringLiteral("memory")}).arguments().value(0).toString(), QStringLiteral("8G"))
+        << "the caller's next call after its backlog ended is answered";
 }
 
 TEST_F(ShortcutsBusTest, WithoutTheApplicationACallFailsAsNotReadyAfterTheWait) {
