@@ -10,10 +10,10 @@
 //
 // The CPU and network reads take two samples a second apart, so their calls wait for a second.
 //
-//   ShortcutsBurst oversized [megabytes (100)]
+//   ShortcutsBurst oversized [megabytes (100)] [calls (1)]
 //
-// sends one ReadMetric whose argument has the given size while another caller keeps making small
-// calls, and prints how the large one was answered, the longest wait of a small call meanwhile,
+// sends ReadMetric calls whose argument has the given size, all at once, while another caller
+// keeps making small calls, and prints how the large ones were answered, the longest wait of a small call meanwhile,
 // and the program's peak resident memory against its resident memory before.
 //
 // Benchmarks/shortcuts-burst/run starts the release program on a private session bus and runs it.
@@ -59,7 +59,7 @@ QDBusMessage readMetric(const QString& metric) {
     return call;
 }
 
-int oversized(uint pid, int megabytesSent) {
+int oversized(uint pid, int megabytesSent, int count) {
     auto small = QDBusConnection::sessionBus();
     auto large = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("oversized"));
     const long before = statusKilobytes(pid, "VmRSS");
@@ -67,33 +67,42 @@ int oversized(uint pid, int megabytesSent) {
 
     QElapsedTimer clock;
     clock.start();
-    auto pending = large.asyncCall(readMetric(QString(megabytesSent * 1024 * 1024, QLatin1Char('x'))), 120'000);
+    const auto call = readMetric(QString(megabytesSent * 1024 * 1024, QLatin1Char('x')));
+    std::vector<QDBusPendingCall> pending;
+    for (int i = 0; i < count; ++i) pending.push_back(large.asyncCall(call, 120'000));
     const double sent = static_cast<double>(clock.elapsed()) / 1000.0;
+    const auto finished = [&] {
+        return std::all_of(pending.begin(), pending.end(), [](const QDBusPendingCall& c) { return c.isFinished(); });
+    };
     double answeredAfter = 0;
     qint64 longestWait = 0;
     int smallCalls = 0;
+    int smallFailed = 0;
     QDeadlineTimer bound(180'000);
-    // Small calls one after another until a second after the large one was answered.
-    while (!bound.hasExpired() && (!pending.isFinished() || clock.elapsed() < answeredAfter * 1000 + 1000)) {
+    // Small calls one after another until a second after the large ones were answered.
+    while (!bound.hasExpired() && (answeredAfter == 0 || clock.elapsed() < answeredAfter * 1000 + 1000)) {
         QElapsedTimer wait;
         wait.start();
         const auto reply = small.call(readMetric(QStringLiteral("memory")), QDBus::Block, 60'000);
         longestWait = std::max(longestWait, wait.elapsed());
         ++smallCalls;
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            std::fprintf(stderr, "small call: %s\n", qPrintable(reply.errorName()));
+        if (reply.type() != QDBusMessage::ReplyMessage) ++smallFailed;
         QCoreApplication::processEvents();
-        if (pending.isFinished() && answeredAfter == 0) answeredAfter = static_cast<double>(clock.elapsed()) / 1000.0;
+        if (finished() && answeredAfter == 0) answeredAfter = static_cast<double>(clock.elapsed()) / 1000.0;
         QThread::msleep(20);
     }
-    const auto reply = pending.reply();
+    std::map<QString, int> answers;
+    for (const auto& c : pending) {
+        const auto reply = c.reply();
+        ++answers[reply.type() == QDBusMessage::ReplyMessage ? QStringLiteral("answered") : reply.errorName()];
+    }
     const long peak = statusKilobytes(pid, "VmHWM");
     QDBusConnection::disconnectFromBus(QStringLiteral("oversized"));
-    std::printf("ReadMetric with a %d MB argument (handed to the bus in %.1f s): %s after %.1f s\n", megabytesSent,
-                sent,
-                qPrintable(reply.type() == QDBusMessage::ReplyMessage ? QStringLiteral("answered") : reply.errorName()),
-                answeredAfter);
-    std::printf("%d small calls meanwhile, the longest waited %lld ms\n", smallCalls,
+    std::printf(
+        "%d ReadMetric call(s) with a %d MB argument (handed to the bus in %.1f s), all answered after %.1f s:\n",
+        count, megabytesSent, sent, answeredAfter);
+    for (const auto& [kind, n] : answers) std::printf("  %6d %s\n", n, qPrintable(kind));
+    std::printf("%d small calls meanwhile, %d failed, the longest waited %lld ms\n", smallCalls, smallFailed,
                 static_cast<long long>(longestWait));
     std::printf("resident memory: before %.1f MB, peak %.1f MB%s\n", megabytes(before), megabytes(peak),
                 peakBefore > peak - 1024 ? " (the program's earlier peak)" : "");
@@ -129,7 +138,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const uint pid = owner.value();
-    if (large) return oversized(pid, argc > 1 ? std::max(1, std::atoi(argv[1])) : 100);
+    if (large) {
+        return oversized(pid, argc > 1 ? std::max(1, std::atoi(argv[1])) : 100,
+                         argc > 2 ? std::max(1, std::atoi(argv[2])) : 1);
+    }
 
     // One answered call first, so what the first reading allocates is not counted as the burst's.
     const auto probe = readMetric(metric);
