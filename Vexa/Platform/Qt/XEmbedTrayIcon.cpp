@@ -11,13 +11,17 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
+#include <QWidget>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "Vexa/Platform/Qt/QtScreens.h"
+#include "Vexa/Platform/Qt/TrayPlacement.h"
 #include "Vexa/Platform/Qt/X11Session.h"
 
 namespace vexa {
@@ -276,13 +280,25 @@ void XEmbedTrayIcon::showToolTip() {
     if (toolTip_.isEmpty() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     auto frame = geometry();
     if (!frame) return;
+    // The icon's frame is in the X server's pixels, the tooltip in the desktop's.
+    const ScreenRect icon = QtScreens::fromDevicePixels(*frame);
     const QPoint pointer = QCursor::pos();
-    // Below the icon on a top panel, above it on a bottom one; the toolkit keeps it on screen.
-    QPoint at(pointer.x(), frame->bottom() + 4);
-    if (const QScreen* screen = QGuiApplication::screenAt(pointer)) {
-        if (frame->center().y() > screen->geometry().center().y()) at.setY(frame->top() - 24);
+    const QPoint centre(int(icon.x + icon.width / 2), int(icon.y + icon.height / 2));
+    const QScreen* screen = QGuiApplication::screenAt(centre);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    QToolTip::showText(pointer, toolTip_);
+    // The toolkit puts its tooltip below the pointer, which on a bottom panel is over the icons:
+    // it goes on the side of the icon away from the panel's edge instead.
+    QWidget* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
     }
-    QToolTip::showText(at, toolTip_);
+    if (!tip || !screen) return;
+    const QRect area = screen->geometry();
+    const ScreenPoint at =
+        TrayPlacement::toolTipOrigin(icon, tip->width(), tip->height(), {double(pointer.x()), double(pointer.y())},
+                                     {double(area.x()), double(area.y()), double(area.width()), double(area.height())});
+    tip->move(int(std::lround(at.x)), int(std::lround(at.y)));
 }
 
 void XEmbedTrayIcon::surroundingsChanged() {
