@@ -721,7 +721,7 @@ void openThePanelFromAnItemOnMate(bool bottomPanel) {
         anchor = button ? button->frameOnScreen() : std::nullopt;
         if (!anchor) return false;
         auto content = std::make_unique<QWidget>();
-        content->setFixedSize(200, 100);
+        content->setFixedSize(160, 60);
         window = host.createWindow(std::make_unique<QtPanelContent>(std::move(content)), {});
         return window->show(*anchor);
     };
@@ -743,13 +743,16 @@ void openThePanelFromAnItemOnMate(bool bottomPanel) {
 
     // A person clicks the first item (the grab is in the server's pixels, the pointer too).
     FakeInput input;
-    const QPoint click(items.left() + items.height(), items.center().y());
+    const QPoint click(items.left() + items.height(), items.top() + items.height() / 4);
     input.click(click.x(), click.y());
     ASSERT_TRUE(spinUntil([&] { return window && window->isShown(); }, 10000)) << "the click opened no panel";
     QWidget* popup = QApplication::activePopupWidget();
     ASSERT_NE(popup, nullptr);
     spin(300);
-    const QRect panel = popup->frameGeometry();
+    // The panel's frame in the server's pixels, as the grab and the click are.
+    const double ratio = screen->devicePixelRatio();
+    const QRect logical = popup->frameGeometry();
+    const QRect panel(QPoint(int(logical.x() * ratio), int(logical.y() * ratio)), logical.size() * ratio);
     const QImage shot = screen->grabWindow(0).toImage();
     shot.save(QString::fromStdString(
         (vexa::testing::testOutputDir() / ("tray-" + childName().toStdString() + "-panel.png")).string()));
@@ -840,7 +843,7 @@ void showATooltipOffTheIcons() {
 
 /// MATE's panel with its notification area on the top or the bottom edge; the settings live in a
 /// key file, so the panel can be moved the way a person's settings tool would.
-void runMateAt(const char* testName, const QString& name, const char* gtkTheme, bool bottomPanel) {
+void runMateAt(const char* testName, const QString& name, const char* gtkTheme, bool bottomPanel, int scale = 1) {
     if (!haveAll({"Xvfb", "mate-panel", "dbus-daemon", "xwininfo", "gsettings"})) {
         GTEST_SKIP() << "needs Xvfb, mate-panel and x11-utils, which scripts/deps installs";
     }
@@ -849,7 +852,9 @@ void runMateAt(const char* testName, const QString& name, const char* gtkTheme, 
     desktop.environment.insert("GTK_THEME", gtkTheme);
     desktop.environment.insert("GSETTINGS_BACKEND", "keyfile");
     ASSERT_NO_FATAL_FAILURE(desktop.startBus());
+    if (scale != 1) desktop.environment.insert("GDK_SCALE", QString::number(scale));
     desktop.run("mate-panel", {});
+    desktop.environment.remove("GDK_SCALE");
     ASSERT_NO_FATAL_FAILURE(desktop.waitForWatcher());
     ASSERT_NO_FATAL_FAILURE(desktop.waitForPanel());
     if (bottomPanel) {
@@ -864,6 +869,7 @@ void runMateAt(const char* testName, const QString& name, const char* gtkTheme, 
     }
     desktop.environment.remove("GTK_THEME");
     desktop.environment.insert("GSETTINGS_BACKEND", "memory");
+    if (scale != 1) desktop.environment.insert("QT_SCALE_FACTOR", QString::number(scale));
     desktop.runChild(testName, name);
 }
 
@@ -878,6 +884,12 @@ TEST(TrayScreenshot, OnMatesBottomPanelAClickOpensThePanelAboveTheItem) {
     if (!childName().isEmpty()) return openThePanelFromAnItemOnMate(true);
     runMateAt("TrayScreenshot.OnMatesBottomPanelAClickOpensThePanelAboveTheItem", "mate-bottom-click", "Adwaita:dark",
               true);
+}
+
+TEST(TrayScreenshot, OnMatesBottomPanelAtScale2AClickOpensThePanelAboveTheItem) {
+    if (!childName().isEmpty()) return openThePanelFromAnItemOnMate(true);
+    runMateAt("TrayScreenshot.OnMatesBottomPanelAtScale2AClickOpensThePanelAboveTheItem", "mate-bottom-click-2",
+              "Adwaita", true, 2);
 }
 
 TEST(TrayScreenshot, Tint2AlongTheBottomShowsTheTooltipAboveTheIcons) {
