@@ -858,6 +858,16 @@ void runMateAt(const char* testName, const QString& name, const char* gtkTheme, 
     ASSERT_NO_FATAL_FAILURE(desktop.waitForWatcher());
     ASSERT_NO_FATAL_FAILURE(desktop.waitForPanel());
     if (bottomPanel) {
+        const auto windows = [&] {
+            Helper& tree = desktop.run("xwininfo", {"-root", "-children"});
+            tree.process.waitForFinished(5000);
+            const QString text = QString::fromLatin1(tree.process.readAllStandardOutput());
+            desktop.programs.pop_back();
+            return text;
+        };
+        // The window of the panel along the top, which holds the notification area.
+        const auto top = QRegularExpression(QStringLiteral(R"((0x[0-9a-f]+) "Top Panel")")).match(windows());
+        ASSERT_TRUE(top.hasMatch()) << "no top panel";
         // The two panels of the default layout change places: the notification area goes down.
         for (const auto& [panel, edge] : {std::pair{"top", "bottom"}, std::pair{"bottom", "top"}}) {
             Helper& set = desktop.run(
@@ -866,6 +876,15 @@ void runMateAt(const char* testName, const QString& name, const char* gtkTheme, 
             ASSERT_TRUE(set.process.waitForFinished(10000));
             ASSERT_EQ(set.process.exitCode(), 0) << set.process.readAllStandardError().toStdString();
         }
+        // Until that window lies along the bottom.
+        const QRegularExpression moved(top.captured(1) + QStringLiteral(R"( .*\s1024x\d+\+0\+(\d+))"));
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                const auto at = moved.match(windows());
+                return at.hasMatch() && at.captured(1).toInt() > 100;
+            },
+            20000))
+            << "the notification area's panel did not move to the bottom";
     }
     desktop.environment.remove("GTK_THEME");
     desktop.environment.insert("GSETTINGS_BACKEND", "memory");
