@@ -42,6 +42,11 @@ namespace {
 
 /// Pixel heights offered to StatusNotifierItem hosts, each drawn at that height: the host picks the
 /// one nearest its row and keeps its width. Twice each too where a screen has twice the density.
+/// mate-panel takes the tallest no taller than its row in its own logical pixels (else the
+/// smallest), scales it to the row and draws one pixmap pixel per logical pixel. At GDK_SCALE=2
+/// its notification area, with its default minimum icon size (24), stacks the items in two rows
+/// of 12 logical pixels whatever the items offer, so each is half the panel high;
+/// with a minimum icon size of 48 it keeps one row and the items fill the panel.
 std::vector<int> pixmapHeights() {
     std::vector<int> heights{16, 20, 22, 24, 32, 48};
     bool dense = false;
