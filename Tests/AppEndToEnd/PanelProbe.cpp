@@ -3,6 +3,7 @@
 //   meridune-panel-probe icon               prints "X Y WIDTH HEIGHT" of the program's tray icon window
 //   meridune-panel-probe panel              prints the same of the open panel (a shown popup window)
 //   meridune-panel-probe click X Y          moves the pointer there and clicks the left button (XTEST)
+//   meridune-panel-probe move X Y           moves the pointer there (XTEST)
 //   meridune-panel-probe workarea X Y W H   sets the desktop's work area, as a window manager does
 //   meridune-panel-probe workarea none      removes it, as on a desktop without a window manager
 //
@@ -121,6 +122,10 @@ int main(int argc, char** argv) {
         fake(XCB_BUTTON_RELEASE, 1);
         return 0;
     }
+    if (command == "move" && argc == 4) {
+        fake(XCB_MOTION_NOTIFY, 0, std::atoi(argv[2]), std::atoi(argv[3]));
+        return 0;
+    }
     if (command == "workarea" && argc == 6) {
         const std::uint32_t area[4] = {std::uint32_t(std::atoi(argv[2])), std::uint32_t(std::atoi(argv[3])),
                                        std::uint32_t(std::atoi(argv[4])), std::uint32_t(std::atoi(argv[5]))};
@@ -135,6 +140,7 @@ int main(int argc, char** argv) {
         xcb_disconnect(c);
         return 0;
     }
-    std::fprintf(stderr, "usage: %s icon | panel | click X Y | workarea X Y WIDTH HEIGHT | workarea none\n", argv[0]);
+    std::fprintf(stderr, "usage: %s icon | panel | click X Y | move X Y | workarea X Y WIDTH HEIGHT | workarea none\n",
+                 argv[0]);
     return 2;
 }

@@ -53,9 +53,11 @@ panel_opened() {  # NAME
 
 near() { [ $(($1 - $2)) -le "$3" ] && [ $(($2 - $1)) -le "$3" ]; }
 
-# A StatusNotifierItem host that passes the click's position, a point inside the top bar.
+# A StatusNotifierItem host that passes the click's position, a point inside the top bar, with the
+# pointer beside it as after a real click (a point far from the pointer is not taken for the click's).
 sni() {  # NAME SCALE
   local click_x=1500 click_y=20 host
+  "$probe" move $((click_x + 6)) $((click_y - 4)) || fail "$1: cannot move the pointer"
   "$snihost" "$click_x" "$click_y" >"$work/host.log" 2>&1 &
   host=$!
   pids+=($host)

@@ -39,6 +39,7 @@
 #include "Tests/Support/QtKeepingStatusBar.h"
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/MenuBarItems/MenuBarItemStore.h"
+#include "Vexa/Platform/Qt/QtPanelHost.h"
 #include "Vexa/Platform/Qt/QtStatusBar.h"
 #include "Vexa/Platform/Qt/TrayInk.h"
 #include "Vexa/Platform/Qt/X11Session.h"
@@ -657,4 +658,278 @@ TEST(TrayScreenshot, XfcesDefaultPanelShowsSquareReadingsInLightInk) {
     ASSERT_NO_FATAL_FAILURE(desktop.waitForWatcher());
     ASSERT_NO_FATAL_FAILURE(desktop.waitForPanel());
     desktop.runChild("TrayScreenshot.XfcesDefaultPanelShowsSquareReadingsInLightInk", "xfce-default");
+}
+
+namespace {
+
+/// The region of the screen that changed from `before` once it has held still, within the deadline;
+/// empty when nothing changed or it never held still where `settled` wants it.
+QRect settledChange(QScreen* screen, const QImage& before, const std::function<bool(const QRect&)>& settled,
+                    QImage& after) {
+    QRect changed;
+    int steady = 0;
+    spinUntil(
+        [&] {
+            spin(150);
+            const QImage now = screen->grabWindow(0).toImage();
+            steady = now == after ? steady + 1 : 0;
+            after = now;
+            if (steady < 5) return false;
+            changed = {};
+            for (int y = 0; y < after.height(); ++y) {
+                for (int x = 0; x < after.width(); ++x) {
+                    if (after.pixel(x, y) != before.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+                }
+            }
+            return changed.width() > 0 && settled(changed);
+        },
+        30000);
+    return changed;
+}
+
+/// The picture of the screen once it has held still for a while.
+QImage stillScreen(QScreen* screen) {
+    QImage before;
+    int still = 0;
+    spinUntil(
+        [&] {
+            spin(150);
+            const QImage now = screen->grabWindow(0).toImage();
+            still = now == before ? still + 1 : 0;
+            before = now;
+            return still >= 5;
+        },
+        15000);
+    return before;
+}
+
+/// Child on MATE's display: a click on an item opens the panel under it on a top panel, above it on
+/// a bottom one, whatever point the panel passes with the click.
+void openThePanelFromAnItemOnMate(bool bottomPanel) {
+    KeepingStatusBar bar;
+    ASSERT_EQ(bar.tray.mode(), TrayMode::wide);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage before = stillScreen(screen);
+
+    vexa::testing::FakeDefaults defaults;
+    auto store = std::make_shared<MenuBarItemStore>(defaults);
+    StatusItemController controller(store, bar, Clock::system(), Locale{}, statusDrawingImage);
+    QtPanelHost host;
+    std::unique_ptr<PanelWindow> window;
+    std::optional<ScreenRect> anchor;
+    controller.onPanel = [&](const MenuBarItemConfig&, StatusButton* button, bool) {
+        anchor = button ? button->frameOnScreen() : std::nullopt;
+        if (!anchor) return false;
+        auto content = std::make_unique<QWidget>();
+        content->setFixedSize(160, 60);
+        window = host.createWindow(std::make_unique<QtPanelContent>(std::move(content)), {});
+        return window->show(*anchor);
+    };
+    controller.update(freshReadings());
+
+    // Both items shown, in the panel along the edge this test put it on.
+    QImage after;
+    const QRect items = settledChange(
+        screen, before,
+        [&](const QRect& changed) {
+            return bottomPanel ? changed.top() > screen->geometry().height() / 2
+                               : changed.bottom() < screen->geometry().height() / 2;
+        },
+        after);
+    after.save(QString::fromStdString(
+        (vexa::testing::testOutputDir() / ("tray-" + childName().toStdString() + "-screen.png")).string()));
+    ASSERT_GT(items.width(), 0) << "the panel showed no items";
+    ASSERT_EQ(bottomPanel, items.top() > screen->geometry().height() / 2) << "the items are not on the panel's edge";
+
+    // A person clicks the first item (the grab is in the server's pixels, the pointer too).
+    FakeInput input;
+    const QPoint click(items.left() + items.height(), items.top() + items.height() / 4);
+    input.click(click.x(), click.y());
+    ASSERT_TRUE(spinUntil([&] { return window && window->isShown(); }, 10000)) << "the click opened no panel";
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    spin(300);
+    // The panel's frame in the server's pixels, as the grab and the click are.
+    const double ratio = screen->devicePixelRatio();
+    const QRect logical = popup->frameGeometry();
+    const QRect panel(QPoint(int(logical.x() * ratio), int(logical.y() * ratio)), logical.size() * ratio);
+    const QImage shot = screen->grabWindow(0).toImage();
+    shot.save(QString::fromStdString(
+        (vexa::testing::testOutputDir() / ("tray-" + childName().toStdString() + "-panel.png")).string()));
+    std::printf("%s: items %d,%d %dx%d, clicked %d,%d, anchor %.0f,%.0f, panel %d,%d %dx%d\n", qPrintable(childName()),
+                items.x(), items.y(), items.width(), items.height(), click.x(), click.y(), anchor->x, anchor->y,
+                panel.x(), panel.y(), panel.width(), panel.height());
+    std::fflush(stdout);
+
+    // Under (or above) the item it belongs to: across the clicked point, hanging from the panel.
+    EXPECT_LE(panel.left(), click.x()) << "the panel opened left of the item";
+    EXPECT_GE(panel.right(), click.x()) << "the panel opened right of the item";
+    if (bottomPanel) {
+        EXPECT_LE(panel.bottom(), items.top()) << "the panel covers the items";
+        EXPECT_GE(panel.bottom(), items.top() - 16) << "the panel does not reach down to the items' panel";
+    } else {
+        EXPECT_GE(panel.top(), items.bottom()) << "the panel covers the items";
+        EXPECT_LE(panel.top(), items.bottom() + 16) << "the panel does not reach up to the items' panel";
+    }
+    window->close();
+    controller.stop();
+}
+
+/// Child on an X11 tray along the bottom: resting on an icon shows its tooltip above the icons.
+void showATooltipOffTheIcons() {
+    vexa::testing::FakeDefaults defaults;
+    auto store = std::make_shared<MenuBarItemStore>(defaults);
+    KeepingStatusBar bar;
+    ASSERT_EQ(bar.tray.mode(), TrayMode::xembed);
+    StatusItemController controller(store, bar, Clock::system(), Locale{}, statusDrawingImage);
+    controller.update(freshReadings());
+    auto frames = [&] {
+        std::vector<ScreenRect> known;
+        for (StatusItem* item : bar.items) {
+            if (auto f = item->button()->frameOnScreen()) known.push_back(*f);
+        }
+        return known;
+    };
+    ASSERT_TRUE(spinUntil([&] { return frames().size() == 2; }, 10000)) << "the tray did not embed both icons";
+    // The icons in their places: the frames hold still for a while.
+    std::vector<ScreenRect> placed;
+    int still = 0;
+    spinUntil(
+        [&] {
+            spin(150);
+            const auto now = frames();
+            still = now == placed ? still + 1 : 0;
+            placed = now;
+            return still >= 5;
+        },
+        15000);
+    QRect icons;
+    for (const auto& f : placed) icons |= QRect(int(f.x), int(f.y), int(f.width), int(f.height));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_GT(icons.top(), screen->geometry().height() / 2) << "this tray was expected along the bottom";
+
+    // The pointer comes to rest on the first icon, as a person's does (the server's pixels).
+    FakeInput input;
+    const double ratio = screen->devicePixelRatio();
+    const ScreenRect target = placed[0];
+    const int x = int((target.x + target.width / 2) * ratio), y = int((target.y + target.height / 2) * ratio);
+    input.move(x, int(y - target.height * 3 * ratio));
+    input.move(x, y);
+    ASSERT_TRUE(
+        spinUntil([] { return QToolTip::isVisible() && QToolTip::text().contains(QStringLiteral("42%")); }, 5000))
+        << "no tooltip over the icon";
+    QWidget* tip = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+            }
+            return tip != nullptr;
+        },
+        5000));
+    spin(300);
+    const QRect where = tip->frameGeometry();
+    const QImage shot = screen->grabWindow(0).toImage();
+    shot.save(QString::fromStdString(
+        (vexa::testing::testOutputDir() / ("tray-" + childName().toStdString() + "-tooltip.png")).string()));
+    std::printf("%s: icons %d,%d %dx%d, tooltip %d,%d %dx%d\n", qPrintable(childName()), icons.x(), icons.y(),
+                icons.width(), icons.height(), where.x(), where.y(), where.width(), where.height());
+    std::fflush(stdout);
+    EXPECT_FALSE(where.intersects(icons)) << "the tooltip covers the icons";
+    EXPECT_LE(where.bottom(), icons.top()) << "the tooltip is not above the icons";
+    EXPECT_TRUE(screen->geometry().contains(where)) << "the tooltip left the screen";
+    controller.stop();
+}
+
+/// MATE's panel with its notification area on the top or the bottom edge; the settings live in a
+/// key file, so the panel can be moved the way a person's settings tool would.
+void runMateAt(const char* testName, const QString& name, const char* gtkTheme, bool bottomPanel, int scale = 1) {
+    if (!haveAll({"Xvfb", "mate-panel", "dbus-daemon", "xwininfo", "gsettings"})) {
+        GTEST_SKIP() << "needs Xvfb, mate-panel and x11-utils, which scripts/deps installs";
+    }
+    Desktop desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.start());
+    desktop.environment.insert("GTK_THEME", gtkTheme);
+    desktop.environment.insert("GSETTINGS_BACKEND", "keyfile");
+    ASSERT_NO_FATAL_FAILURE(desktop.startBus());
+    if (scale != 1) desktop.environment.insert("GDK_SCALE", QString::number(scale));
+    desktop.run("mate-panel", {});
+    desktop.environment.remove("GDK_SCALE");
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForWatcher());
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForPanel());
+    if (bottomPanel) {
+        const auto windows = [&] {
+            Helper& tree = desktop.run("xwininfo", {"-root", "-children"});
+            tree.process.waitForFinished(5000);
+            const QString text = QString::fromLatin1(tree.process.readAllStandardOutput());
+            desktop.programs.pop_back();
+            return text;
+        };
+        // The window of the panel along the top, which holds the notification area.
+        const auto top = QRegularExpression(QStringLiteral(R"((0x[0-9a-f]+) "Top Panel")")).match(windows());
+        ASSERT_TRUE(top.hasMatch()) << "no top panel";
+        // The two panels of the default layout change places: the notification area goes down.
+        for (const auto& [panel, edge] : {std::pair{"top", "bottom"}, std::pair{"bottom", "top"}}) {
+            Helper& set = desktop.run(
+                "gsettings", {"set", QStringLiteral("org.mate.panel.toplevel:/org/mate/panel/toplevels/%1/").arg(panel),
+                              "orientation", edge});
+            ASSERT_TRUE(set.process.waitForFinished(10000));
+            ASSERT_EQ(set.process.exitCode(), 0) << set.process.readAllStandardError().toStdString();
+        }
+        // Until that window lies along the bottom.
+        const QRegularExpression moved(top.captured(1) + QStringLiteral(R"( .*\s1024x\d+\+0\+(\d+))"));
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                const auto at = moved.match(windows());
+                return at.hasMatch() && at.captured(1).toInt() > 100;
+            },
+            20000))
+            << "the notification area's panel did not move to the bottom";
+    }
+    desktop.environment.remove("GTK_THEME");
+    desktop.environment.insert("GSETTINGS_BACKEND", "memory");
+    if (scale != 1) desktop.environment.insert("QT_SCALE_FACTOR", QString::number(scale));
+    desktop.runChild(testName, name);
+}
+
+}  // namespace
+
+TEST(TrayScreenshot, OnMatesTopPanelAClickOpensThePanelUnderTheItem) {
+    if (!childName().isEmpty()) return openThePanelFromAnItemOnMate(false);
+    runMateAt("TrayScreenshot.OnMatesTopPanelAClickOpensThePanelUnderTheItem", "mate-top-click", "Adwaita", false);
+}
+
+TEST(TrayScreenshot, OnMatesBottomPanelAClickOpensThePanelAboveTheItem) {
+    if (!childName().isEmpty()) return openThePanelFromAnItemOnMate(true);
+    runMateAt("TrayScreenshot.OnMatesBottomPanelAClickOpensThePanelAboveTheItem", "mate-bottom-click", "Adwaita:dark",
+              true);
+}
+
+TEST(TrayScreenshot, OnMatesBottomPanelAtScale2AClickOpensThePanelAboveTheItem) {
+    if (!childName().isEmpty()) return openThePanelFromAnItemOnMate(true);
+    runMateAt("TrayScreenshot.OnMatesBottomPanelAtScale2AClickOpensThePanelAboveTheItem", "mate-bottom-click-2",
+              "Adwaita", true, 2);
+}
+
+TEST(TrayScreenshot, Tint2AlongTheBottomShowsTheTooltipAboveTheIcons) {
+    if (!childName().isEmpty()) return showATooltipOffTheIcons();
+    if (!haveAll({"Xvfb", "tint2", "xprop", "xwininfo"})) GTEST_SKIP() << "needs Xvfb, tint2 and x11-utils";
+    Desktop desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.start());
+    ASSERT_NO_FATAL_FAILURE(desktop.pretendWindowManager());
+    desktop.run("tint2", {});  // its default configuration: a panel along the bottom
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForPanel());
+    desktop.runChild("TrayScreenshot.Tint2AlongTheBottomShowsTheTooltipAboveTheIcons", "tint2-tooltip");
+}
+
+TEST(TrayScreenshot, TrayerAlongTheBottomAtScale2ShowsTheTooltipAboveTheIcons) {
+    if (!childName().isEmpty()) return showATooltipOffTheIcons();
+    if (!haveAll({"Xvfb", "trayer"})) GTEST_SKIP() << "needs Xvfb and trayer, which scripts/deps installs";
+    Desktop desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.start());
+    desktop.run("trayer", {"--edge", "bottom", "--align", "left", "--widthtype", "request", "--height", "48",
+                           "--transparent", "true", "--alpha", "0", "--tint", "0xdddddd", "--SetDockType", "true"});
+    // The icons dock whenever the tray announces itself.
+    desktop.environment.insert("QT_SCALE_FACTOR", "2");
+    desktop.runChild("TrayScreenshot.TrayerAlongTheBottomAtScale2ShowsTheTooltipAboveTheIcons", "trayer-bottom-2");
 }

@@ -22,6 +22,7 @@
 #include "Vexa/Platform/Qt/StatusNotifierItem.h"
 #include "Vexa/Platform/Qt/TrayIconFile.h"
 #include "Vexa/Platform/Qt/TrayImages.h"
+#include "Vexa/Platform/Qt/TrayPlacement.h"
 #include "Vexa/Platform/Qt/X11Session.h"
 #include "Vexa/Platform/Qt/XEmbedTrayIcon.h"
 
@@ -41,6 +42,11 @@ namespace {
 
 /// Pixel heights offered to StatusNotifierItem hosts, each drawn at that height: the host picks the
 /// one nearest its row and keeps its width. Twice each too where a screen has twice the density.
+/// mate-panel takes the tallest no taller than its row in its own logical pixels (else the
+/// smallest), scales it to the row and draws one pixmap pixel per logical pixel. At GDK_SCALE=2
+/// its notification area, with its default minimum icon size (24), stacks the items in two rows
+/// of 12 logical pixels whatever the items offer, so each is half the panel high;
+/// with a minimum icon size of 48 it keeps one row and the items fill the panel.
 std::vector<int> pixmapHeights() {
     std::vector<int> heights{16, 20, 22, 24, 32, 48};
     bool dense = false;
@@ -193,12 +199,18 @@ private:
     void hostClicked(StatusClick::Button button, int x, int y) {
         // Read at the click, before the event loop turns: the key may be up by then.
         const bool control = button == StatusClick::Button::left && controlHeldNow();
-        // The host's point is in the X server's pixels; a host that passes none leaves the pointer,
-        // which has just clicked the item.
+        // The host's point, in the X server's pixels, where it belongs to this click; otherwise
+        // the pointer, which has just clicked the item.
         const QPoint pointer = QCursor::pos();
-        const ScreenRect at = x != 0 || y != 0 ? QtScreens::fromDevicePixels(QRect(x, y, 1, 1))
-                                               : ScreenRect{double(pointer.x()), double(pointer.y()), 1, 1};
-        deliver(StatusClick{button, control}, at);
+        std::vector<TrayPlacement::Display> displays;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QRect frame = screen->geometry();
+            displays.push_back({{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())},
+                                screen->devicePixelRatio()});
+        }
+        const ScreenPoint point =
+            TrayPlacement::hostClickPoint({double(x), double(y)}, {double(pointer.x()), double(pointer.y())}, displays);
+        deliver(StatusClick{button, control}, ScreenRect{point.x, point.y, 1, 1});
     }
 
     void deliver(StatusClick click, std::optional<ScreenRect> at = std::nullopt) {

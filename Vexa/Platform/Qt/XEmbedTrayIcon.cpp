@@ -11,13 +11,17 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
+#include <QWidget>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "Vexa/Platform/Qt/QtScreens.h"
+#include "Vexa/Platform/Qt/TrayPlacement.h"
 #include "Vexa/Platform/Qt/X11Session.h"
 
 namespace vexa {
@@ -147,6 +151,8 @@ void XEmbedTrayIcon::dock() {
     givenWidth_ = 0;
     image_ = render_ ? render_(height_, false) : QImage();
     width_ = image_.isNull() ? height_ : image_.width();
+    size_ = QSize(width_, height_);
+    background_ = QImage();
 
     window_ = xcb_generate_id(connection_);
     const std::uint32_t events = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
@@ -229,26 +235,28 @@ void XEmbedTrayIcon::update() {
 }
 
 void XEmbedTrayIcon::paint() {
-    if (!window_) return;
-    // What the window is now, which may be wider or narrower than the image the tray gave room for.
-    Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window_), nullptr));
-    if (!geometry || geometry->width == 0 || geometry->height == 0) return;
-    const int w = geometry->width, h = geometry->height;
+    if (!window_ || size_.isEmpty()) return;
+    // What the window is now (as the tray last told), which may be wider or narrower than the
+    // image the tray gave room for.
+    const int w = size_.width(), h = size_.height();
     QImage canvas;
     if (argb_) {
         canvas = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::transparent);
     } else {
-        // The tray's own background, as the server draws it for a ParentRelative window.
-        xcb_clear_area(connection_, 0, window_, 0, 0, 0, 0);
-        Reply<xcb_get_image_reply_t> shot(
-            xcb_get_image_reply(connection_,
-                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, 0, 0, std::uint16_t(w),
-                                              std::uint16_t(h), ~0u),
-                                nullptr));
-        if (!shot || xcb_get_image_data_length(shot.get()) != w * h * 4) return;  // only 32 bits per pixel
-        canvas = QImage(xcb_get_image_data(shot.get()), w, h, w * 4, QImage::Format_RGB32).copy();
+        if (background_.size() != size_) {
+            // The tray's own background, as the server draws it for a ParentRelative window: read
+            // once, and again only after the tray moved, resized or exposed the window.
+            xcb_clear_area(connection_, 0, window_, 0, 0, 0, 0);
+            Reply<xcb_get_image_reply_t> shot(
+                xcb_get_image_reply(connection_,
+                                    xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, 0, 0,
+                                                  std::uint16_t(w), std::uint16_t(h), ~0u),
+                                    nullptr));
+            if (!shot || xcb_get_image_data_length(shot.get()) != w * h * 4) return;  // only 32 bits per pixel
+            background_ = QImage(xcb_get_image_data(shot.get()), w, h, w * 4, QImage::Format_RGB32).copy();
+        }
+        canvas = background_.copy();
     }
     if (!image_.isNull()) {
         QPainter painter(&canvas);
@@ -276,13 +284,25 @@ void XEmbedTrayIcon::showToolTip() {
     if (toolTip_.isEmpty() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     auto frame = geometry();
     if (!frame) return;
+    // The icon's frame is in the X server's pixels, the tooltip in the desktop's.
+    const ScreenRect icon = QtScreens::fromDevicePixels(*frame);
     const QPoint pointer = QCursor::pos();
-    // Below the icon on a top panel, above it on a bottom one; the toolkit keeps it on screen.
-    QPoint at(pointer.x(), frame->bottom() + 4);
-    if (const QScreen* screen = QGuiApplication::screenAt(pointer)) {
-        if (frame->center().y() > screen->geometry().center().y()) at.setY(frame->top() - 24);
+    const QPoint centre(int(icon.x + icon.width / 2), int(icon.y + icon.height / 2));
+    const QScreen* screen = QGuiApplication::screenAt(centre);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    QToolTip::showText(pointer, toolTip_);
+    // The toolkit puts its tooltip below the pointer, which on a bottom panel is over the icons:
+    // it goes on the side of the icon away from the panel's edge instead.
+    QWidget* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
     }
-    QToolTip::showText(at, toolTip_);
+    if (!tip || !screen) return;
+    const QRect area = screen->geometry();
+    const ScreenPoint at =
+        TrayPlacement::toolTipOrigin(icon, tip->width(), tip->height(), {double(pointer.x()), double(pointer.y())},
+                                     {double(area.x()), double(area.y()), double(area.width()), double(area.height())});
+    tip->move(int(std::lround(at.x)), int(std::lround(at.y)));
 }
 
 void XEmbedTrayIcon::surroundingsChanged() {
@@ -312,6 +332,8 @@ bool XEmbedTrayIcon::nativeEventFilter(const QByteArray& eventType, void* messag
         case XCB_EXPOSE: {
             auto* e = reinterpret_cast<xcb_expose_event_t*>(event);
             if (e->window != window_ || !window_) return false;
+            // What lies behind the window may have been drawn anew.
+            background_ = QImage();
             if (e->count == 0) {
                 paint();
                 xcb_flush(connection_);
@@ -322,6 +344,9 @@ bool XEmbedTrayIcon::nativeEventFilter(const QByteArray& eventType, void* messag
         case XCB_CONFIGURE_NOTIFY: {
             auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
             if (e->window != window_ || !window_) return false;
+            // Moved or resized: another part of the tray's background lies behind the window.
+            size_ = QSize(e->width, e->height);
+            background_ = QImage();
             // The tray decides the height: draw the image for it and ask for the width that follows.
             // A tray that keeps the window square, narrower than asked, gets the square drawing.
             const bool square = e->width + 1 < width_ && e->width <= e->height * 5 / 4;
@@ -392,6 +417,7 @@ bool XEmbedTrayIcon::nativeEventFilter(const QByteArray& eventType, void* messag
         case XCB_REPARENT_NOTIFY: {
             auto* e = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
             if (!window_ || e->window != window_) return false;
+            background_ = QImage();
             surroundingsChanged();
             return false;
         }

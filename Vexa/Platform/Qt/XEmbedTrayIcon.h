@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QObject>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
@@ -82,6 +83,11 @@ private:
     bool forcedSquare_ = false;
     /// The width the tray last gave the window.
     int givenWidth_ = 0;
+    /// The window's size as the server last told it.
+    QSize size_;
+    /// The tray's background behind a window without alpha, kept until the tray moves, resizes or
+    /// exposes the window; null when it must be read again.
+    QImage background_;
     QString toolTip_;
     QTimer* toolTipDelay_ = nullptr;
 };
