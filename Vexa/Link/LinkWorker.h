@@ -124,8 +124,9 @@ public:
     /// Writes the live document while a subscription is unexpired, at most once a second.
     void publishLive(const ostrellink::VexaLiveDocument& document);
 
-    /// From any thread: the operation under way ends at its next step between documents, and
-    /// none starts until the next start. Lets the service join the worker's thread promptly.
+    /// From any thread: a scan under way ends before its next document, and heartbeats, scans and
+    /// inbox passes do nothing until the next start. Lets the service join the worker's thread
+    /// promptly.
     void requestStop() { stopping_ = true; }
 
     /// From any thread: queues one inbox pass (`delay` seconds from now), unless one is already
@@ -158,7 +159,8 @@ private:
                                         const ostrellink::LinkFolder& versionRoot, const std::string& name, Date now,
                                         std::map<std::string, SeenSubscription>& seenSubscriptions,
                                         std::map<std::string, SeenPresence>& seenPresences);
-    // Logs an error line unless it is the line logged last for the same version of the inbox.
+    // Logs an error line of an inbox pass, unless the same line was logged for the same version of
+    // the inbox since the last pass that had nothing to report.
     void logInboxError(const std::string& message);
 
     LinkServiceEnvironment environment_;
