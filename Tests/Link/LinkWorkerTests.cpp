@@ -465,11 +465,16 @@ TEST(LinkLogBound, LongMessagesAreCutAtACharacter) {
 
 // A subscription or presence document is read again only once it is another version of its
 // file: large planted documents cost one read each, not one every scan or pass, and an honest
-// command after them runs as if they were not there.
+// command after them runs as if they were not there. (Planted documents go up to the read limit;
+// a few MiB each show the same here at a fraction of the sanitized build's time.)
 TEST_F(LinkWorkerTest, UnchangedSubscriptionDocumentsAreNotReadAgain) {
     fs::create_directories(paths().subscriptions());
     const std::size_t planted = 10;
-    const std::string large = R"({"schema":1,"appID":")" + std::string(15 * 1024 * 1024, 'a');
+    // Whitespace after a subscription of another app than its file's: cheap to parse, so the
+    // reading is what is measured.
+    const std::string large =
+        R"({"schema":1,"appID":"planted","updatedAt":"2025-03-01T12:34:56Z","topics":["vexa.live"],"active":true})" +
+        std::string(2 * 1024 * 1024, ' ');
     for (std::size_t i = 0; i < planted; ++i) {
         ostrellink::testing::put(paths().subscriptions() / ("planted" + std::to_string(i) + ".json"), large);
     }
