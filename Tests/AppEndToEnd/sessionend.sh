@@ -116,7 +116,7 @@ held_up_quit() {
   for _ in $(seq 150); do [ -s "$OSTRELLINK_ROOT/OstrelLink/v1/vexa/items.json" ] && break; sleep 0.2; done
   [ -s "$OSTRELLINK_ROOT/OstrelLink/v1/vexa/items.json" ] || fail "the link did not publish the items"
   # The inbox pass follows the items; a thread waiting for the lock shows it has begun.
-  for _ in $(seq 25); do grep -qs lock /proc/"$app"/task/*/wchan && break; sleep 0.2; done
+  for _ in $(seq 10); do grep -qs lock /proc/"$app"/task/*/wchan && break; sleep 0.2; done
   local began ended status
   began=$(date +%s%N)
   if [ "$1" = term ]; then kill -TERM "$app"; else kill -TERM "$daemon"; daemon=""; fi
