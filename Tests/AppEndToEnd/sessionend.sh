@@ -3,14 +3,18 @@
 # started, an item is hidden through a system action (which saves the items), and the bus daemon
 # is stopped. The program must end through its termination with status 0, and a new start on a
 # new bus must find its saved settings whole (the same items, nothing reported as unusable).
+# Then the link is held up by another program, which keeps the inbox's lock while an inbox too
+# large to read waits to be removed: SIGTERM, and then the end of the bus, must each end the
+# program with status 0 within 2 seconds, every file whole.
 # Last, a start without any session bus says so and runs on its own.
 #   sessionend.sh MERIDUNE
 set -u
 meridune="$1"
 work=$(mktemp -d)
-daemon="" app=""
+daemon="" app="" holder=""
 cleanup() {
   [ -n "$app" ] && kill -KILL "$app" 2>/dev/null
+  [ -n "$holder" ] && kill -KILL "$holder" 2>/dev/null
   [ -n "$daemon" ] && kill -TERM "$daemon" 2>/dev/null
   rm -rf "$work"
 }
@@ -78,7 +82,72 @@ run_program
 "$meridune" shortcut list-items >"$work/items-after" || fail "listing the items again"
 cmp -s "$work/items-before" "$work/items-after" || fail "the items differ after the restart"
 "$meridune" shortcut set-visibility "$id" show || fail "showing the hidden item again"
+"$meridune" shortcut list-items >"$work/items-shown" || fail "listing the items once more"
 ! grep -q "cannot be used\|cannot be read" "$work/meridune.log" || fail "a saved document was reported unusable"
+kill -TERM "$app"
+wait "$app"
+app=""
+
+# The link held up. The inbox is over the read limit (16 MiB) and its lock is held by another
+# process for as long as this test runs.
+inbox_folder="$OSTRELLINK_ROOT/OstrelLink/v1/inbox"
+mkdir -p -m 700 "$OSTRELLINK_ROOT/OstrelLink" "$OSTRELLINK_ROOT/OstrelLink/v1" "$inbox_folder"
+entry='{"seq":1,"from":"ferrow","op":"setVisible","item":"mbi-00000000-0000-0000-0000-000000000000","visible":true}'
+{
+  printf '{"schema":1,"commands":['
+  yes "$entry," | head -n 170000 | tr -d '\n'
+  printf '%s]}' "$entry"
+} >"$inbox_folder/vexa.json"
+[ "$(stat -c %s "$inbox_folder/vexa.json")" -gt $((16 * 1024 * 1024)) ] || fail "the planted inbox is too small"
+cp "$inbox_folder/vexa.json" "$work/inbox-planted"
+install -m 600 /dev/null "$inbox_folder/vexa.json.lock"
+( exec 9<>"$inbox_folder/vexa.json.lock"; flock -x 9 && : >"$work/locked" && exec sleep 600 ) &
+holder=$!
+for _ in $(seq 100); do [ -e "$work/locked" ] && break; sleep 0.1; done
+[ -e "$work/locked" ] || fail "the lock could not be taken"
+
+# held_up_quit HOW: starts the program, waits until its link has published and gone on to the
+# inbox, ends it by HOW (term: SIGTERM; bus: the bus daemon ends) and requires status 0 within
+# 2 seconds.
+held_up_quit() {
+  start_bus
+  rm -f "$OSTRELLINK_ROOT/OstrelLink/v1/vexa/items.json"
+  run_program
+  for _ in $(seq 150); do [ -s "$OSTRELLINK_ROOT/OstrelLink/v1/vexa/items.json" ] && break; sleep 0.2; done
+  [ -s "$OSTRELLINK_ROOT/OstrelLink/v1/vexa/items.json" ] || fail "the link did not publish the items"
+  # The inbox pass follows the items; a thread waiting for the lock shows it has begun.
+  for _ in $(seq 10); do grep -qs lock /proc/"$app"/task/*/wchan && break; sleep 0.2; done
+  local began ended status
+  began=$(date +%s%N)
+  if [ "$1" = term ]; then kill -TERM "$app"; else kill -TERM "$daemon"; daemon=""; fi
+  for _ in $(seq 150); do kill -0 "$app" 2>/dev/null || break; sleep 0.02; done
+  ended=$(date +%s%N)
+  kill -0 "$app" 2>/dev/null && fail "held up, the program outlived $1 by 3 seconds"
+  wait "$app"
+  status=$?
+  app=""
+  [ "$status" -eq 0 ] || fail "held up, $1 ended the program with status $status"
+  [ $(((ended - began) / 1000000)) -le 2000 ] || fail "held up, $1 took $(((ended - began) / 1000000)) ms to end it"
+  [ -n "$daemon" ] && kill -TERM "$daemon" && daemon=""
+}
+held_up_quit term
+held_up_quit bus
+kill -KILL "$holder"
+wait "$holder" 2>/dev/null
+holder=""
+# Whole: nothing half written, the inbox as it was planted or gone, every document one JSON
+# object, and the settings read back as they were.
+if [ -e "$inbox_folder/vexa.json" ]; then
+  cmp -s "$inbox_folder/vexa.json" "$work/inbox-planted" || fail "the held inbox was changed"
+fi
+! find "$OSTRELLINK_ROOT" -name '.ostrellink-*.tmp' | grep -q . || fail "a document was left half written"
+for document in "$OSTRELLINK_ROOT/OstrelLink/v1/apps/vexa.json" "$OSTRELLINK_ROOT/OstrelLink/v1/vexa/items.json"; do
+  [ "$(head -c 1 "$document")" = "{" ] && [ "$(tail -c 1 "$document")" = "}" ] || fail "$document is not whole"
+done
+start_bus
+run_program
+"$meridune" shortcut list-items >"$work/items-held" || fail "listing the items after the held-up quits"
+cmp -s "$work/items-shown" "$work/items-held" || fail "the items differ after the held-up quits"
 kill -TERM "$app"
 wait "$app"
 app=""
@@ -97,4 +166,4 @@ wait "$app"
 status=$?
 app=""
 [ "$status" -eq 0 ] || fail "without a session bus SIGTERM ended the program with status $status"
-echo "2 passed, 0 failed"
+echo "4 passed, 0 failed"

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,9 @@
 
 #include "OstrelLink/CommandSender.h"
 #include "OstrelLink/InboxDocument.h"
+#include "OstrelLink/LinkFolder.h"
 #include "OstrelLink/LinkLog.h"
+#include "OstrelLink/LinkRootResolver.h"
 #include "Tests/Link/LinkHarness.h"
 #include "Tests/StatusItems/StatusItemControllerFixture.h"
 #include "Tests/Support/FakeDefaults.h"
@@ -307,6 +310,66 @@ TEST_F(LinkServiceTest, ASubscriptionReportArrivingAfterStopIsIgnored) {
     mainPoster->drain();
     EXPECT_TRUE(demands.empty());
     EXPECT_FALSE(service->subscriptionExpiry());
+}
+
+// The link at its usual place, the shared container in the data folder, where a sibling that
+// follows the suite's writer made every folder and file under umask 002: group-writable, through
+// the group of the user's own. The link takes that tree as it is and runs the sibling's command;
+// a container that others could write turns the link off instead, with one line, and nothing is
+// written anywhere.
+TEST_F(LinkServiceTest, ASiblingUnderUmask002IsHeardAndAContainerOthersCanWriteTurnsTheLinkOff) {
+    const passwd* me = ::getpwuid(::geteuid());
+    const auto own = ostrellink::lookUpGroup(::getegid());
+    if (!me || !own || !ostrellink::isPrivateGroup(*own, ::geteuid(), me->pw_name)) {
+        GTEST_SKIP() << "this user's primary group holds other accounts too";
+    }
+    for (const mode_t containerMode : {mode_t{0777}, mode_t{0775}}) {
+        SCOPED_TRACE(containerMode);
+        const fs::path data = root.path() / ("data" + std::to_string(containerMode));
+        const fs::path container = data / LinkRootResolver::suiteGroupID;
+        const LinkPaths tree{container};
+        {
+            const mode_t saved = ::umask(002);
+            fs::create_directories(tree.inbox(AppID::vexa).parent_path());
+            fs::create_directories(tree.apps());
+            CommandSender::send(tree, AppID::vintry, AppID::vexa, Operation::setVisible("mbi-net", true), *center);
+            ::umask(saved);
+        }
+        ASSERT_EQ(::chmod(container.c_str(), containerMode), 0);
+        struct stat inbox {};
+        ASSERT_EQ(::stat(tree.inbox(AppID::vexa).parent_path().c_str(), &inbox), 0);
+        ASSERT_EQ(inbox.st_mode & 0777, 0775u);
+
+        auto e = environment();
+        e.variables = {{"XDG_DATA_HOME", data.string()}, {"HOME", root.path().string()}};
+        service.reset();
+        gate->released = false;
+        ostrellink::testing::LogCapture library;
+        service = std::make_unique<LinkService>(controller, e);
+        controller->onChange = [this] { service->publishItems(); };
+        service->start();
+        settle();
+
+        const bool on = containerMode == 0775;
+        const auto ack = read<AckDocument>(tree.ack(AppID::vexa));
+        EXPECT_EQ(ack && ack->senders.contains("vintry") && ack->senders.at("vintry").results.at(0).result == "ok", on);
+        EXPECT_EQ(store->items()[1].visible, on);
+        EXPECT_EQ(fs::exists(tree.presence(AppID::vexa)), on);
+        EXPECT_FALSE(fs::exists(LinkPaths::fallbackRoot()));
+        std::vector<std::string> refusals;
+        for (const auto& line : library.messages(LinkLog::linkCategory)) {
+            if (line.find(" refused: ") != std::string::npos) refusals.push_back(line);
+        }
+        if (on) {
+            EXPECT_EQ(refusals, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(refusals, std::vector<std::string>{"Link root " + container.string() +
+                                                         " refused: it is writable by other users; nothing of the "
+                                                         "link is read or written there"});
+        }
+        service->stop();
+        settle();
+    }
 }
 
 // What can stand where a folder of the link should be, put there before the link starts. The

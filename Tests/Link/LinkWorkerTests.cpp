@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "OstrelLink/CommandSender.h"
+#include "OstrelLink/LinkLog.h"
 #include "Packages/OstrelLink/Tests/FileSizeLimit.h"
 #include "Tests/Link/LinkHarness.h"
 #include "Tests/Support/RecordingLogSink.h"
@@ -387,6 +390,153 @@ TEST_F(LinkWorkerTest, AStoppedWorkerDoesNothingAndKeepsItsLastRevisionWhenStart
     EXPECT_FALSE(fs::exists(paths().vexaItems()));
     worker->publish(itemsBuiltAt(4), 4);
     EXPECT_TRUE(fs::exists(paths().vexaItems()));
+}
+
+// Bytes this process has read through read() and its kin so far.
+std::uint64_t bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
+
+// An inbox that is not a document carries whatever its writer put there; none of it reaches the
+// log, no line passes the bound, and an inbox that stays as it is is reported once however often
+// passes run over it. Another version of it is news again.
+TEST_F(LinkWorkerTest, AnInvalidInboxIsLoggedOnceBoundedAndWithoutItsBytes) {
+    const std::string marker = "MARKER-5c1e-do-not-log";
+    const std::string padding(20000, 'x');
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"not JSON", marker + padding},
+        {"a string cut short", R"({"schema":1,"commands":[{"seq":1,"from":")" + marker + padding},
+        {"a bad token after the marker", R"({"schema":1,"commands":[")" + marker + R"(" )" + marker + padding},
+        {"a schema that is a marker", R"({"schema":")" + marker + padding + R"(","commands":[]})"},
+    };
+    start();
+    fs::create_directories(paths().inbox(AppID::vexa).parent_path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostrellink::testing::LogCapture libraryLog;
+        const auto lines = [&] {
+            std::vector<std::string> all = messages(log, LogLevel::error);
+            for (const auto& line : libraryLog.messages(LinkLog::inboxCategory)) all.push_back(line);
+            for (const auto& line : libraryLog.messages(LinkLog::linkCategory)) all.push_back(line);
+            return all;
+        };
+        const auto before = lines().size();
+        ostrellink::testing::put(paths().inbox(AppID::vexa), c.bytes);
+        for (int pass = 0; pass < 3; ++pass) worker->process();
+        const auto after = lines();
+        EXPECT_EQ(after.size(), before + 1);
+        for (const auto& line : after) {
+            EXPECT_EQ(line.find("MARKER"), std::string::npos) << line.substr(0, 200);
+            EXPECT_LE(line.size(), LinkLog::maximumMessageLength);
+        }
+
+        // The same failure of another version of the inbox.
+        ostrellink::testing::put(paths().inbox(AppID::vexa), c.bytes + " ");
+        worker->process();
+        worker->process();
+        EXPECT_EQ(lines().size(), before + 2);
+    }
+}
+
+// However long a message grows, a line carries at most the bound, cut where a character starts.
+TEST(LinkLogBound, LongMessagesAreCutAtACharacter) {
+    ostrellink::testing::LogCapture capture;
+    const std::string long_(3 * LinkLog::maximumMessageLength, 'a');
+    const std::string accented = std::string(LinkLog::maximumMessageLength - 4, 'a') + "\u00e9\u00e9\u00e9";
+    LinkLog::write(LinkLog::linkCategory, LinkLog::Level::error, long_);
+    LinkLog::write(LinkLog::linkCategory, LinkLog::Level::error, accented);
+    LinkLog::write(LinkLog::linkCategory, LinkLog::Level::error, "short");
+    const auto lines = capture.messages(LinkLog::linkCategory);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], std::string(LinkLog::maximumMessageLength - 3, 'a') + "\u2026");
+    // The cut falls before the first "é": its two bytes do not both fit with the ellipsis.
+    EXPECT_EQ(lines[1], std::string(LinkLog::maximumMessageLength - 4, 'a') + "\u2026");
+    EXPECT_EQ(lines[2], "short");
+}
+
+// A subscription or presence document is read again only once it is another version of its
+// file: large planted documents cost one read each, not one every scan or pass, and an honest
+// command after them runs as if they were not there. (Planted documents go up to the read limit;
+// a few MiB each show the same here at a fraction of the sanitized build's time.)
+TEST_F(LinkWorkerTest, UnchangedSubscriptionDocumentsAreNotReadAgain) {
+    fs::create_directories(paths().subscriptions());
+    const std::size_t planted = 10;
+    // Whitespace after a subscription of another app than its file's: cheap to parse, so the
+    // reading is what is measured.
+    const std::string large =
+        R"({"schema":1,"appID":"planted","updatedAt":"2025-03-01T12:34:56Z","topics":["vexa.live"],"active":true})" +
+        std::string(2 * 1024 * 1024, ' ');
+    for (std::size_t i = 0; i < planted; ++i) {
+        ostrellink::testing::put(paths().subscriptions() / ("planted" + std::to_string(i) + ".json"), large);
+    }
+    presence("prisel", 10);
+    subscription("prisel");
+
+    const auto first = bytesRead();
+    start();
+    EXPECT_GE(bytesRead() - first, planted * large.size());
+    ASSERT_TRUE(worker->subscriptionExpiry());
+
+    const auto second = bytesRead();
+    worker->refreshSubscriptions();
+    CommandSender::send(paths(), AppID::vintry, AppID::vexa, Operation::openPanel("mbi-a"), *center);
+    worker->process();
+    EXPECT_EQ(result("vintry", 1), "ok");
+    EXPECT_LT(bytesRead() - second, 1024u * 1024);
+    EXPECT_TRUE(worker->subscriptionExpiry());
+
+    // A document rewritten in place, its size and time kept, is still the version seen; touched, it
+    // is read again.
+    const fs::path file = paths().subscription(AppID{"prisel"});
+    const auto modified = fs::last_write_time(file);
+    const std::string bytes = ostrellink::testing::contents(file);
+    std::string inactive = bytes;
+    inactive.replace(inactive.find("true"), 4, "null");
+    {
+        std::ofstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out << inactive;
+    }
+    fs::last_write_time(file, modified);
+    worker->refreshSubscriptions();
+    EXPECT_TRUE(worker->subscriptionExpiry());
+    fs::last_write_time(file, modified + 1s);
+    worker->refreshSubscriptions();
+    EXPECT_FALSE(worker->subscriptionExpiry());
+
+    // The presence the same way: a subscriber whose presence file is replaced is read anew.
+    ostrellink::testing::put(file, bytes);
+    worker->refreshSubscriptions();
+    EXPECT_TRUE(worker->subscriptionExpiry());
+    presence("prisel", 10, 2);
+    worker->refreshSubscriptions();
+    EXPECT_FALSE(worker->subscriptionExpiry());
+}
+
+// A stop asked for from another thread ends a scan between two documents; the next start scans
+// anew.
+TEST_F(LinkWorkerTest, AStopRequestEndsAScanAndTheNextStartScans) {
+    start();
+    presence("prisel", 10);
+    subscription("prisel");
+    worker->requestStop();
+    worker->refreshSubscriptions();
+    worker->heartbeat();
+    EXPECT_EQ(scans.size(), 1u);
+    EXPECT_FALSE(worker->subscriptionExpiry());
+    worker->stop();
+    worker->start([](const Command&) { return std::string("ok"); },
+                  [this](std::optional<Date> expiry) { scans.push_back(expiry); });
+    EXPECT_EQ(scans.size(), 2u);
+    EXPECT_TRUE(worker->subscriptionExpiry());
 }
 
 }  // namespace

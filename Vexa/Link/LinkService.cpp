@@ -1,8 +1,12 @@
 #include "Vexa/Link/LinkService.h"
 
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace vexa {
 
@@ -16,6 +20,15 @@ constexpr const char* okResult = "ok";
 constexpr const char* ignoredResult = "ignored";
 constexpr const char* stoppedResult = "error:stopped";
 
+// Queues whose thread did not finish within the bound: never destroyed, since destroying one joins
+// its thread. Reachable from here, so leak checkers do not count them.
+void abandonQueue(std::shared_ptr<SerialQueue> queue) {
+    static std::mutex mutex;
+    static auto* abandoned = new std::vector<std::shared_ptr<SerialQueue>>();
+    std::lock_guard lock(mutex);
+    abandoned->push_back(std::move(queue));
+}
+
 }  // namespace
 
 LinkService::LinkService(std::weak_ptr<StatusItemController> controller, LinkServiceEnvironment environment)
@@ -28,11 +41,24 @@ LinkService::LinkService(std::weak_ptr<StatusItemController> controller, LinkSer
 
 LinkService::~LinkService() {
     if (heartbeat_) heartbeat_->cancel();
+    // What the worker is doing ends at its next step between documents.
+    worker_->requestStop();
     // A pass may be waiting for a command on this thread; it must not wait for a thread that is
     // about to join it.
     environment_.mainThread->release();
     // Then the queue goes, which joins the worker's thread; its tasks hold the worker, which
-    // goes with them.
+    // goes with them. A thread that is still held up in one long step of its own once the bound
+    // has passed is left to end with the process: the program must be able to quit whatever
+    // another program does to the link's files, and every document is replaced in one step, so
+    // none is left half written.
+    if (dynamic_cast<ThreadSerialQueue*>(environment_.queue.get())) {
+        auto reached = std::make_shared<std::promise<void>>();
+        auto future = reached->get_future();
+        environment_.queue->post([reached] { reached->set_value(); });
+        if (future.wait_for(std::chrono::duration<double>(joinBound)) != std::future_status::ready) {
+            abandonQueue(std::move(environment_.queue));
+        }
+    }
     environment_.queue.reset();
 }
 
@@ -72,8 +98,7 @@ void LinkService::start() {
                     heartbeat_ = environment_.queue->repeat(heartbeatInterval, heartbeatLeeway,
                                                             [worker = worker_, first = true]() mutable {
                                                                 if (std::exchange(first, false)) return;
-                                                                worker->writeHeartbeat();
-                                                                worker->refreshSubscriptions();
+                                                                worker->heartbeat();
                                                             });
                 });
             });
@@ -82,6 +107,8 @@ void LinkService::start() {
 }
 
 void LinkService::stop() {
+    // Whatever the worker is doing ends at its next step; its stop follows.
+    worker_->requestStop();
     if (startup_) startup_->cancelled = true;
     startup_.reset();
     if (heartbeat_) heartbeat_->cancel();

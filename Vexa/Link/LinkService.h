@@ -24,10 +24,14 @@ class LinkService {
 public:
     static constexpr double heartbeatInterval = 30;
     static constexpr double heartbeatLeeway = 5;
+    /// Seconds the service waits for the worker's thread as it goes away, so that the program
+    /// quits well within two seconds whatever holds the worker up.
+    static constexpr double joinBound = 1.0;
 
     /// Creates the worker and keeps the controller weakly; touches nothing.
     LinkService(std::weak_ptr<StatusItemController> controller, LinkServiceEnvironment environment);
-    /// Releases the worker's waits on the main thread before its queue is joined.
+    /// Stops the worker's work under way and releases its waits on the main thread, then joins
+    /// its thread, waiting at most joinBound seconds.
     ~LinkService();
     LinkService(const LinkService&) = delete;
     LinkService& operator=(const LinkService&) = delete;

@@ -17,6 +17,7 @@
 #include "OstrelLink/LinkError.h"
 #include "OstrelLink/LinkFile.h"
 #include "OstrelLink/LinkFolder.h"
+#include "OstrelLink/LinkLog.h"
 #include "OstrelLink/LinkRootResolver.h"
 #include "OstrelLink/SubscriptionDocument.h"
 
@@ -27,49 +28,25 @@ using namespace ostrellink;
 
 namespace {
 
-// Link errors carry their domain and code; anything else only its message.
+// Link errors carry their domain and code; anything else only its message. Bounded so that the
+// line it goes into, format included, stays within the library's bound on a message.
 std::string describe(const std::exception& error) {
+    constexpr std::size_t formatRoom = 64;
     if (const auto* link = dynamic_cast<const LinkError*>(&error)) {
-        return link->domain() + " " + std::to_string(link->code()) + ": " + link->what();
+        return LinkLog::bounded(link->domain() + " " + std::to_string(link->code()) + ": " + link->what(),
+                                LinkLog::maximumMessageLength - formatRoom);
     }
-    return error.what();
+    return LinkLog::bounded(error.what(), LinkLog::maximumMessageLength - formatRoom);
 }
+
+// Inbox error lines remembered at once: a few kinds of failure of one inbox.
+constexpr std::size_t inboxErrorsKept = 8;
 
 // A refused link folder was logged where it was refused, once; the failures it causes are not
 // logged again every time.
 bool isRefusedFolder(const std::exception& error) {
     const auto* link = dynamic_cast<const LinkError*>(&error);
     return link && link->domain() == LinkError::unsafeFolderDomain;
-}
-
-// The expiry one subscription entry gives, or none when it breaks any rule.
-std::optional<Date> candidateExpiry(const LinkPaths& paths, const LinkFolder& folder, const std::string& name,
-                                    Date now) {
-    try {
-        const fs::path entry = folder.path() / name;
-        if (entry.extension() != ".json") return std::nullopt;
-        const auto bytes = LinkFile::read(folder, name);
-        if (!bytes) return std::nullopt;
-        const auto subscription = LinkJSON::decoder().decode<SubscriptionDocument>(*bytes);
-        if (subscription.schema != 1 || !subscription.active) return std::nullopt;
-        const auto& topics = subscription.topics;
-        if (std::find(topics.begin(), topics.end(), LinkWorker::liveTopic) == topics.end()) return std::nullopt;
-        // The file's name is its subscriber's; a document naming another app does not count.
-        if (entry.filename().string() != subscription.appID.rawValue + ".json") return std::nullopt;
-
-        const auto presenceBytes = LinkFile::read(paths, paths.presence(subscription.appID));
-        if (!presenceBytes) return std::nullopt;
-        const auto presence = LinkJSON::decoder().decode<AppPresence>(*presenceBytes);
-        if (presence.schema != 1 || presence.appID != subscription.appID) return std::nullopt;
-
-        // A subscription lives exactly as long as its subscriber's heartbeat stays fresh; one
-        // dated in the future does not count.
-        const double age = std::chrono::duration<double>(now - presence.heartbeat).count();
-        if (age < 0 || age >= LinkWorker::subscriberFreshness) return std::nullopt;
-        return presence.heartbeat + std::chrono::seconds(static_cast<int>(LinkWorker::subscriberFreshness));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 // The names in a folder, without "." and "..".
@@ -161,6 +138,7 @@ LinkWorker::LinkWorker(LinkServiceEnvironment environment)
 LinkWorker::~LinkWorker() = default;
 
 void LinkWorker::start(CommandHandler handler, SubscriptionsChanged subscriptionsChanged) {
+    stopping_ = false;
     subscriptionsChanged_ = std::move(subscriptionsChanged);
 
     const auto& variables = environment_.variables;
@@ -199,8 +177,7 @@ void LinkWorker::start(CommandHandler handler, SubscriptionsChanged subscription
         },
         environment_.notifications, environment_.timer);
 
-    writeHeartbeat();
-    refreshSubscriptions();
+    heartbeat();
 }
 
 void LinkWorker::stop() {
@@ -210,22 +187,46 @@ void LinkWorker::stop() {
     paths_.reset();
     subscriptionExpiry_.reset();
     subscriptionsChanged_ = nullptr;
+    seenSubscriptions_.clear();
+    seenPresences_.clear();
+    inboxErrors_.clear();
 }
 
 void LinkWorker::writeHeartbeat() {
-    if (!paths_) return;
+    if (!paths_ || stopping_) return;
+    try {
+        if (const auto versionRoot = LinkFolder::open(paths_->root, paths_->versionRoot(), true)) {
+            writePresence(*versionRoot);
+        }
+    } catch (const std::exception& error) {
+        if (isRefusedFolder(error)) return;
+        logger_.error("Heartbeat failed: %{public}s", describe(error));
+    }
+}
+
+void LinkWorker::heartbeat() {
+    if (!paths_ || stopping_) return;
+    std::optional<LinkFolder> versionRoot;
+    try {
+        versionRoot = LinkFolder::open(paths_->root, paths_->versionRoot(), true);
+        if (versionRoot) writePresence(*versionRoot);
+    } catch (const std::exception& error) {
+        if (!isRefusedFolder(error)) logger_.error("Heartbeat failed: %{public}s", describe(error));
+    }
+    // Without a version folder the scan finds nothing, as a missing one reads.
+    scan(versionRoot ? &*versionRoot : nullptr);
+}
+
+void LinkWorker::writePresence(const LinkFolder& versionRoot) {
     const AppPresence presence{1,
                                AppID::vexa,
                                environment_.version.value_or(fallbackVersion),
                                capabilities(),
                                environment_.clock->now(),
                                environment_.pid};
-    try {
-        AtomicFileWriter::write(presence, *paths_, paths_->presence(AppID::vexa));
-    } catch (const std::exception& error) {
-        if (isRefusedFolder(error)) return;
-        logger_.error("Heartbeat failed: %{public}s", describe(error));
-    }
+    const auto apps = versionRoot.child(linkFileName(paths_->versionRoot(), paths_->apps()), true);
+    if (!apps) throw LinkError::posix(ENOENT, "could not create the folder " + paths_->apps().string());
+    AtomicFileWriter::write(presence, *apps, linkFileName(paths_->root, paths_->presence(AppID::vexa)));
 }
 
 void LinkWorker::publish(const VexaItemsDocument& document, std::uint64_t revision) {
@@ -245,7 +246,7 @@ void LinkWorker::publish(const VexaItemsDocument& document, std::uint64_t revisi
 
 void LinkWorker::process() {
     refreshSubscriptions();
-    if (!processor_ || !handler_) return;
+    if (!processor_ || !handler_ || stopping_) return;
 
     const auto gate = environment_.mainThread;
     const auto handler = handler_;
@@ -257,7 +258,7 @@ void LinkWorker::process() {
                 return gate->call([handler, command] { return handler(command); }).value_or("error:stopped");
             });
     } catch (const std::exception& error) {
-        if (!isRefusedFolder(error)) logger_.error("Inbox failed: %{public}s", describe(error));
+        if (!isRefusedFolder(error)) logInboxError("Inbox failed: " + describe(error));
         releaseFreedMemory();
         return;
     }
@@ -268,27 +269,133 @@ void LinkWorker::process() {
     // passed, not at once, so that a flood of commands costs at most a pass a second.
     if (report.postponed > 0) requestPass(InboxProcessor::rateWindow);
     if (report.skipped + report.dropped >= 1) {
-        logger_.error("Inbox skipped=%{public}s rateDropped=%{public}s", std::to_string(report.skipped),
-                      std::to_string(report.dropped));
+        logInboxError("Inbox skipped=" + std::to_string(report.skipped) +
+                      " rateDropped=" + std::to_string(report.dropped));
+    } else {
+        inboxErrors_.clear();
     }
 }
 
+void LinkWorker::logInboxError(const std::string& message) {
+    // The inbox as it stands now; a sender that changes it makes the line news again.
+    std::optional<LinkFile::FileStamp> version;
+    try {
+        const auto inbox = paths_->inbox(AppID::vexa);
+        if (const auto folder = LinkFolder::open(paths_->root, inbox.parent_path(), false)) {
+            version = LinkFile::stamp(*folder, linkFileName(paths_->root, inbox));
+        }
+    } catch (const std::exception&) {
+    }
+    const std::pair<std::string, std::optional<LinkFile::FileStamp>> entry{message, version};
+    if (std::find(inboxErrors_.begin(), inboxErrors_.end(), entry) != inboxErrors_.end()) return;
+    if (inboxErrors_.size() >= inboxErrorsKept) inboxErrors_.erase(inboxErrors_.begin());
+    inboxErrors_.push_back(entry);
+    logger_.error("%{public}s", message);
+}
+
 void LinkWorker::refreshSubscriptions() {
-    if (!paths_) return;
+    if (!paths_ || stopping_) return;
+    std::optional<LinkFolder> versionRoot;
+    try {
+        versionRoot = LinkFolder::open(paths_->root, paths_->versionRoot(), false);
+    } catch (const std::exception&) {
+    }
+    scan(versionRoot ? &*versionRoot : nullptr);
+}
+
+void LinkWorker::scan(const LinkFolder* versionRoot) {
+    if (!paths_ || stopping_) return;
     const Date now = environment_.clock->now();
     std::optional<Date> latest;
+    // What this scan saw replaces what the last one did, so documents gone are forgotten.
+    std::map<std::string, SeenSubscription> seenSubscriptions;
+    std::map<std::string, SeenPresence> seenPresences;
     // A missing, refused or unreadable folder counts as an empty one.
     try {
-        if (const auto folder = LinkFolder::open(paths_->root, paths_->subscriptions(), false)) {
-            for (const auto& name : entryNames(*folder)) {
-                const auto expiry = candidateExpiry(*paths_, *folder, name, now);
+        const auto subscriptions =
+            versionRoot ? versionRoot->child(linkFileName(paths_->versionRoot(), paths_->subscriptions()), false)
+                        : std::nullopt;
+        std::optional<LinkFolder> apps;
+        if (subscriptions) {
+            for (const auto& name : entryNames(*subscriptions)) {
+                // Left as it was: the service is going away and waits for this thread.
+                if (stopping_) return;
+                const auto expiry =
+                    candidateExpiry(*subscriptions, apps, *versionRoot, name, now, seenSubscriptions, seenPresences);
                 if (expiry && (!latest || *expiry > *latest)) latest = expiry;
             }
         }
     } catch (const std::exception&) {
     }
+    seenSubscriptions_ = std::move(seenSubscriptions);
+    seenPresences_ = std::move(seenPresences);
     subscriptionExpiry_ = latest;
     if (subscriptionsChanged_) subscriptionsChanged_(subscriptionExpiry_);
+}
+
+std::optional<Date> LinkWorker::candidateExpiry(const LinkFolder& subscriptions, std::optional<LinkFolder>& apps,
+                                                const LinkFolder& versionRoot, const std::string& name, Date now,
+                                                std::map<std::string, SeenSubscription>& seenSubscriptions,
+                                                std::map<std::string, SeenPresence>& seenPresences) {
+    if (fs::path(name).extension() != ".json") return std::nullopt;
+
+    // A document is read again only once it is another version of the file: planted large
+    // documents cost one read each, not one every scan.
+    const auto stamp = LinkFile::stamp(subscriptions, name);
+    if (!stamp) return std::nullopt;
+    std::optional<AppID> subscriber;
+    if (const auto it = seenSubscriptions_.find(name); it != seenSubscriptions_.end() && it->second.stamp == *stamp) {
+        subscriber = it->second.subscriber;
+    } else {
+        LinkFile::FileStamp read = *stamp;
+        try {
+            if (const auto bytes = LinkFile::read(subscriptions, name, read)) {
+                const auto subscription = LinkJSON::decoder().decode<SubscriptionDocument>(*bytes);
+                const auto& topics = subscription.topics;
+                // The file's name is its subscriber's; a document naming another app does not count.
+                if (subscription.schema == 1 && subscription.active &&
+                    std::find(topics.begin(), topics.end(), liveTopic) != topics.end() &&
+                    name == subscription.appID.rawValue + ".json") {
+                    subscriber = subscription.appID;
+                }
+            }
+        } catch (const std::exception&) {
+        }
+        seenSubscriptions[name] = {read, subscriber};
+    }
+    if (!seenSubscriptions.contains(name)) seenSubscriptions[name] = {*stamp, subscriber};
+    if (!subscriber) return std::nullopt;
+
+    if (!apps) apps = versionRoot.child(linkFileName(paths_->versionRoot(), paths_->apps()), false);
+    if (!apps) return std::nullopt;
+    const std::string presenceName = linkFileName(paths_->root, paths_->presence(*subscriber));
+    const auto presenceStamp = LinkFile::stamp(*apps, presenceName);
+    if (!presenceStamp) return std::nullopt;
+    std::optional<Date> heartbeat;
+    if (const auto it = seenPresences.find(presenceName); it != seenPresences.end()) {
+        heartbeat = it->second.heartbeat;
+    } else if (const auto old = seenPresences_.find(presenceName);
+               old != seenPresences_.end() && old->second.stamp == *presenceStamp) {
+        heartbeat = old->second.heartbeat;
+        seenPresences[presenceName] = old->second;
+    } else {
+        LinkFile::FileStamp read = *presenceStamp;
+        try {
+            if (const auto bytes = LinkFile::read(*apps, presenceName, read)) {
+                const auto presence = LinkJSON::decoder().decode<AppPresence>(*bytes);
+                if (presence.schema == 1 && presence.appID == *subscriber) heartbeat = presence.heartbeat;
+            }
+        } catch (const std::exception&) {
+        }
+        seenPresences[presenceName] = {read, heartbeat};
+    }
+    if (!heartbeat) return std::nullopt;
+
+    // A subscription lives exactly as long as its subscriber's heartbeat stays fresh; one dated
+    // in the future does not count.
+    const double age = std::chrono::duration<double>(now - *heartbeat).count();
+    if (age < 0 || age >= subscriberFreshness) return std::nullopt;
+    return *heartbeat + std::chrono::seconds(static_cast<int>(subscriberFreshness));
 }
 
 void LinkWorker::publishLive(const VexaLiveDocument& document) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,8 @@
 #include "OstrelLink/Command.h"
 #include "OstrelLink/Documents.h"
 #include "OstrelLink/InboxProcessor.h"
+#include "OstrelLink/LinkFile.h"
+#include "OstrelLink/LinkFolder.h"
 #include "OstrelLink/LinkNotifier.h"
 #include "OstrelLink/LinkPaths.h"
 #include "OstrelLink/LinkTimer.h"
@@ -111,6 +114,8 @@ public:
     /// Forgets the root, the inbox and the subscription and stops listening; calls nothing.
     void stop();
     void writeHeartbeat();
+    /// The heartbeat and the scan after it, through one opening of the link's folders.
+    void heartbeat();
     /// Writes the items document only when `revision` is newer than the last one accepted.
     void publish(const ostrellink::VexaItemsDocument& document, std::uint64_t revision);
     /// One inbox pass, after a subscription scan.
@@ -118,6 +123,11 @@ public:
     void refreshSubscriptions();
     /// Writes the live document while a subscription is unexpired, at most once a second.
     void publishLive(const ostrellink::VexaLiveDocument& document);
+
+    /// From any thread: a scan under way ends before its next document, and heartbeats, scans and
+    /// inbox passes do nothing until the next start. Lets the service join the worker's thread
+    /// promptly.
+    void requestStop() { stopping_ = true; }
 
     /// From any thread: queues one inbox pass (`delay` seconds from now), unless one is already
     /// queued and has not started. A burst of notifications therefore never queues more than one
@@ -128,7 +138,30 @@ public:
     const std::optional<Date>& subscriptionExpiry() const { return subscriptionExpiry_; }
 
 private:
+    // What one subscription document said, kept while the file stays the same version.
+    struct SeenSubscription {
+        ostrellink::LinkFile::FileStamp stamp;
+        // The subscriber, when the document is a valid live subscription of its file's app.
+        std::optional<ostrellink::AppID> subscriber;
+    };
+    // What one presence document said, likewise.
+    struct SeenPresence {
+        ostrellink::LinkFile::FileStamp stamp;
+        // The heartbeat, when the document is the valid presence of its file's app.
+        std::optional<Date> heartbeat;
+    };
+
     void notifyChange();
+    void writePresence(const ostrellink::LinkFolder& versionRoot);
+    void scan(const ostrellink::LinkFolder* versionRoot);
+    std::optional<Date> candidateExpiry(const ostrellink::LinkFolder& subscriptions,
+                                        std::optional<ostrellink::LinkFolder>& apps,
+                                        const ostrellink::LinkFolder& versionRoot, const std::string& name, Date now,
+                                        std::map<std::string, SeenSubscription>& seenSubscriptions,
+                                        std::map<std::string, SeenPresence>& seenPresences);
+    // Logs an error line of an inbox pass, unless the same line was logged for the same version of
+    // the inbox since the last pass that had nothing to report.
+    void logInboxError(const std::string& message);
 
     LinkServiceEnvironment environment_;
     // Not owned: the queue's tasks hold the worker, never the other way round.
@@ -143,6 +176,11 @@ private:
     double lastLive_ = -std::numeric_limits<double>::infinity();
     std::uint64_t lastRegistryRevision_ = 0;
     std::atomic<bool> passPending_{false};
+    std::atomic<bool> stopping_{false};
+    std::map<std::string, SeenSubscription> seenSubscriptions_;
+    std::map<std::string, SeenPresence> seenPresences_;
+    // The inbox error lines logged since the last clean pass, with the inbox's version then.
+    std::vector<std::pair<std::string, std::optional<ostrellink::LinkFile::FileStamp>>> inboxErrors_;
     Logger logger_{"vaz.uvarudorerur.vexa", "link"};
 };
 

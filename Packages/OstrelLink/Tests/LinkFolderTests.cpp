@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <iostream>
 #include <map>
+#include <optional>
 
 #include "LinkErrorMatch.h"
 #include "LogCapture.h"
@@ -140,4 +143,102 @@ TEST(LinkFolder, APathOutsideTheRootIsNoLinkDocument) {
         EXPECT_EQ(thrownBy([&] { AtomicFileWriter::writeBytes("{}", tree, outside); }).code(), EINVAL);
     }
     EXPECT_EQ(names(temp.path()), std::vector<std::string>{});
+}
+
+namespace {
+
+// A group that the account database says holds another account than this user, or none.
+std::optional<gid_t> groupOfAnotherAccount() {
+    ::setpwent();
+    std::optional<gid_t> found;
+    while (const passwd* account = ::getpwent()) {
+        if (account->pw_uid == ::geteuid() || account->pw_gid == ::getegid()) continue;
+        found = account->pw_gid;
+        break;
+    }
+    ::endpwent();
+    return found;
+}
+
+}  // namespace
+
+// What a folder's mode, group and owner make of it, at the root and at a folder below it. The
+// user's private group is the one a user gets under Debian's default umask 002; the database's
+// own answer decides whether this machine's group is one.
+TEST(LinkFolder, AcceptsGroupWritabilityOnlyThroughAGroupThatHoldsTheUserAlone) {
+    const gid_t own = ::getegid();
+    const auto accounts = lookUpGroup(own);
+    const passwd* me = ::getpwuid(::geteuid());
+    const bool ownIsPrivate = accounts && me && isPrivateGroup(*accounts, ::geteuid(), me->pw_name);
+    const auto other = groupOfAnotherAccount();
+
+    struct Case {
+        const char* name;
+        mode_t mode;
+        std::optional<gid_t> group;  // none: the case cannot be made here
+        bool link = false;
+        bool foreignOwner = false;
+        std::int64_t refusal = 0;  // 0: accepted
+    };
+    const Case cases[] = {
+        {"0700", 0700, own},
+        {"0770, the user's private group", 0770, ownIsPrivate ? std::optional(own) : std::nullopt},
+        {"0775, the user's private group", 0775, ownIsPrivate ? std::optional(own) : std::nullopt},
+        {"0775, another account's group", 0775, other, false, false, EACCES},
+        {"0777", 0777, own, false, false, EACCES},
+        {"0757", 0757, own, false, false, EACCES},
+        {"0707", 0707, own, false, false, EACCES},
+        {"a link to a 0700 folder", 0700, own, true, false, ELOOP},
+        {"another owner's 0700", 0700, ::geteuid() == 0 ? std::optional(own) : std::nullopt, false, true, EPERM},
+    };
+    for (const std::string place : {"", "OstrelLink/v1/inbox"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at \"" + place + "\"");
+            if (!c.group) {
+                std::cout << "not made on this machine: " << c.name << "\n";
+                continue;
+            }
+            TempFolder temp;
+            const LinkPaths tree{temp.path() / "root"};
+            const fs::path at = place.empty() ? tree.root : tree.root / place;
+            const fs::path folder = c.link ? temp.path() / "target" : at;
+            fs::create_directories(at.parent_path());
+            fs::create_directory(folder);
+            if (c.link) fs::create_directory_symlink(folder, at);
+            ASSERT_EQ(::chown(folder.c_str(), c.foreignOwner ? foreignUser : ::geteuid(), *c.group), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+            LogCapture log;
+
+            const fs::path document = tree.inbox(AppID::vexa);
+            if (c.refusal == 0) {
+                AtomicFileWriter::writeBytes("{}", tree, document);
+                EXPECT_EQ(LinkFile::read(tree, document), "{}");
+                EXPECT_EQ(log.messages(LinkLog::linkCategory), std::vector<std::string>{});
+            } else {
+                const auto error = thrownBy([&] { AtomicFileWriter::writeBytes("{}", tree, document); });
+                EXPECT_EQ(error.domain(), LinkError::unsafeFolderDomain);
+                EXPECT_EQ(error.code(), c.refusal);
+                EXPECT_EQ(names(folder), std::vector<std::string>{});
+            }
+        }
+    }
+}
+
+// Who holds the group, as the account database could say it.
+TEST(LinkFolder, AGroupIsPrivateWhenItHoldsTheUserAndNobodyElse) {
+    const uid_t user = 1000;
+    const struct {
+        const char* name;
+        GroupAccounts group;
+        bool isPrivate;
+    } cases[] = {
+        {"the user's primary group", {{user}, {}}, true},
+        {"listing the user alone", {{}, {"ada"}}, true},
+        {"both", {{user}, {"ada"}}, true},
+        {"also another account's primary group", {{user, 1001}, {}}, false},
+        {"listing another user", {{user}, {"ada", "bob"}}, false},
+        {"another account's group listing the user", {{1001}, {"ada"}}, false},
+        {"holding nobody", {{}, {}}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isPrivateGroup(c.group, user, "ada"), c.isPrivate) << c.name;
 }

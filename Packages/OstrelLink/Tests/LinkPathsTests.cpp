@@ -95,7 +95,9 @@ TEST(LinkPathsContainer, IsMadePrivateInTheDataFolder) {
     EXPECT_EQ(names(home / ".local" / "share"), std::vector<std::string>{group});
 }
 
-TEST(LinkPathsContainer, IsNotUsedWhenAnotherUserCouldWriteIt) {
+// What stands at the container's place is the resolver's to judge (it refuses it, and the link
+// stays off): the lookup hands it over as it is, makes nothing beside it and says nothing.
+TEST(LinkPathsContainer, HandsOverWhateverStandsThere) {
     TempFolder temp;
     const LinkEnvironment environment{{"XDG_DATA_HOME", temp.path().string()}};
     LogCapture log;
@@ -119,14 +121,13 @@ TEST(LinkPathsContainer, IsNotUsedWhenAnotherUserCouldWriteIt) {
              return ::geteuid() == 0 && fs::create_directory(p) && ::chown(p.c_str(), 65534, 65534) == 0;
          }},
     };
-    std::size_t planted = 0;
     for (const auto& c : cases) {
         const std::string group = std::string("group.") + c.name;
         if (!c.plant(temp.path() / group)) continue;
-        ++planted;
-        EXPECT_EQ(LinkPaths::appGroupRoot(group, environment), std::nullopt) << c.name;
+        EXPECT_EQ(LinkPaths::appGroupRoot(group, environment), temp.path() / group) << c.name;
     }
-    EXPECT_EQ(log.messages(LinkLog::linkCategory).size(), planted);  // each says why
+    EXPECT_EQ(log.messages(LinkLog::linkCategory), std::vector<std::string>{});
+    EXPECT_TRUE(names(temp.path() / "target").empty());
 
     for (const std::string group : {"", ".", "..", "a/b"}) {
         EXPECT_EQ(LinkPaths::appGroupRoot(group, environment), std::nullopt) << group;

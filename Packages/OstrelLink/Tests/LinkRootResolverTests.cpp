@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "OstrelLink/LinkRootResolver.h"
@@ -112,4 +116,39 @@ TEST(LinkRootResolver, ChoosesTheContainerOnlyWhenItCanBeWritten) {
     }
     EXPECT_FALSE(fs::exists(fallback));
     EXPECT_EQ(names(temp.path()), (std::vector<std::string>{"blocked", "container"}));
+}
+
+// A container the link's checks refuse stays the root, so that the link goes off with one line
+// saying why instead of moving where no sibling looks; nothing is written into it.
+TEST(LinkRootResolver, ARefusedContainerIsTheRootStillAndNothingIsWrittenThere) {
+    TempFolder temp;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"world-writable", [](const fs::path& p) { fs::create_directory(p), ::chmod(p.c_str(), 0777); },
+         "it is writable by other users"},
+        {"a link to a private folder",
+         [&](const fs::path& p) {
+             fs::create_directory(temp.path() / "target");
+             fs::create_directory_symlink(temp.path() / "target", p);
+         },
+         "it is a symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path container = temp.path() / c.name;
+        c.plant(container);
+        Lookup lookup{container};
+        LogCapture log;
+        const LinkRoot root = LinkRootResolver::resolve(group, {}, fallback, lookup.function());
+        EXPECT_EQ(root, (LinkRoot{container, LinkRoot::Kind::appGroup, "container refused"}));
+        EXPECT_EQ(log.messages(LinkLog::linkCategory),
+                  (std::vector<std::string>{"Link root " + container.string() + " refused: " + c.why +
+                                                "; nothing of the link is read or written there",
+                                            "Root " + container.string() + " kind=appGroup: container refused"}));
+        EXPECT_TRUE(names(container).empty());
+    }
 }

@@ -66,8 +66,7 @@ void replace(int folder, const fs::path& temporary, const fs::path& destination,
         removeIgnoringErrors(folder, temporary);
         throw LinkError::posix(error, "could not replace " + shownDestination.string());
     }
-    // The temporary name is gone after a rename; the removal is only a safeguard.
-    removeIgnoringErrors(folder, temporary);
+    // A successful rename leaves nothing at the temporary name: there is nothing to remove.
 }
 
 std::size_t removeAbandonedIn(int folderFD, const fs::path& folder, std::chrono::seconds minimumAge) {

@@ -37,15 +37,23 @@ private:
     int fd_;
 };
 
+FileStamp stampOf(const struct stat& info) {
+    return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                     static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
 // Reads the file `name` relative to `folder` (AT_FDCWD: the current folder); `shown` names it in
 // messages.
-std::optional<std::string> readAt(int folder, const std::string& name, const std::filesystem::path& shown) {
+std::optional<std::string> readAt(int folder, const std::string& name, const std::filesystem::path& shown,
+                                  FileStamp* stamp = nullptr) {
     // Looked at before opening: opening a device can have effects of its own.
     struct stat before {};
     if (::fstatat(folder, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return std::nullopt;
         throw LinkError::posix(errno, "could not read " + shown.string());
     }
+    if (stamp) *stamp = stampOf(before);
     requireDocument(before, shown);
 
     // O_NONBLOCK and O_NOFOLLOW: whatever replaced the file since, a FIFO or a link, cannot make
@@ -57,6 +65,7 @@ std::optional<std::string> readAt(int folder, const std::string& name, const std
     }
     struct stat opened {};
     if (::fstat(file.get(), &opened) != 0) throw LinkError::posix(errno, "could not read " + shown.string());
+    if (stamp) *stamp = stampOf(opened);
     requireDocument(opened, shown);
 
     std::string bytes(static_cast<std::size_t>(opened.st_size), '\0');
@@ -85,6 +94,16 @@ std::optional<std::string> read(const std::filesystem::path& path) { return read
 
 std::optional<std::string> read(const LinkFolder& folder, const std::string& name) {
     return readAt(folder.descriptor(), name, folder.path() / name);
+}
+
+std::optional<FileStamp> stamp(const LinkFolder& folder, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(folder.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return stampOf(info);
+}
+
+std::optional<std::string> read(const LinkFolder& folder, const std::string& name, FileStamp& stamp) {
+    return readAt(folder.descriptor(), name, folder.path() / name, &stamp);
 }
 
 std::optional<std::string> read(const LinkPaths& tree, const std::filesystem::path& file) {

@@ -1,9 +1,12 @@
 #include "OstrelLink/LinkFolder.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -63,6 +66,57 @@ void refuseNonFolder(int parent, const char* name, const fs::path& path, bool ro
     if (!S_ISDIR(info.st_mode)) refuse(path, ENOTDIR, "it is not a folder", root);
 }
 
+std::optional<std::string> userName(uid_t user) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (!found || !found->pw_name) return std::nullopt;
+    return std::string(found->pw_name);
+}
+
+// The verdicts on group-writable folders' groups, kept while the account files stay as they were:
+// reading every account for every folder opened would cost more than the rest of a pass.
+class GroupVerdicts {
+public:
+    bool isPrivateToUser(gid_t group) {
+        const uid_t user = ::geteuid();
+        const Stamp stamp{user, modified("/etc/passwd"), modified("/etc/group")};
+        std::lock_guard lock(mutex_);
+        if (const auto it = verdicts_.find(group); it != verdicts_.end() && it->second.first == stamp) {
+            return it->second.second;
+        }
+        const auto accounts = lookUpGroup(group);
+        const auto name = userName(user);
+        const bool verdict = accounts && name && isPrivateGroup(*accounts, user, *name);
+        verdicts_[group] = {stamp, verdict};
+        return verdict;
+    }
+
+private:
+    struct Stamp {
+        uid_t user;
+        std::pair<long long, long long> passwd;
+        std::pair<long long, long long> group;
+        bool operator==(const Stamp&) const = default;
+    };
+    static std::pair<long long, long long> modified(const char* path) {
+        struct stat info {};
+        if (::stat(path, &info) != 0) return {-1, -1};
+        return {info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    }
+
+    std::mutex mutex_;
+    std::map<gid_t, std::pair<Stamp, bool>> verdicts_;
+};
+
+GroupVerdicts& groupVerdicts() {
+    static GroupVerdicts instance;
+    return instance;
+}
+
 // Refuses, closing it, a folder that another user owns or may write to.
 void checkOpened(int fd, const fs::path& path, bool root) {
     struct stat info {};
@@ -76,7 +130,8 @@ void checkOpened(int fd, const fs::path& path, bool root) {
     if (info.st_uid != ::geteuid()) {
         why = "it belongs to another user";
         code = EPERM;
-    } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    } else if ((info.st_mode & S_IWOTH) != 0 ||
+               ((info.st_mode & S_IWGRP) != 0 && !groupVerdicts().isPrivateToUser(info.st_gid))) {
         why = "it is writable by other users";
         code = EACCES;
     }
@@ -138,17 +193,12 @@ std::vector<std::string> namesBelow(const fs::path& root, const fs::path& path) 
 
 std::optional<LinkFolder> LinkFolder::openRoot(const fs::path& root, bool create) {
     const fs::path path = normalized(root);
-    if (create && path.has_parent_path()) {
+    int fd = openStep(AT_FDCWD, path.c_str(), path, false, true);
+    if (fd < 0 && create) {
         // The folders above the root are the user's own setting: made when missing, not checked.
-        fs::path partial;
-        for (const auto& component : path.parent_path()) {
-            partial /= component;
-            if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-                throw LinkError::posix(errno, "could not create the folder " + partial.string());
-            }
-        }
+        if (path.has_parent_path() && path.parent_path() != path) makeMissingFolders(path.parent_path());
+        fd = openStep(AT_FDCWD, path.c_str(), path, true, true);
     }
-    const int fd = openStep(AT_FDCWD, path.c_str(), path, create, true);
     if (fd < 0) return std::nullopt;
     return LinkFolder(fd, path);
 }
@@ -158,12 +208,20 @@ std::optional<LinkFolder> LinkFolder::open(const fs::path& root, const fs::path&
     auto current = openRoot(root, create);
     if (!current) return std::nullopt;
     for (const auto& name : names) {
-        const fs::path path = current->path() / name;
-        const int fd = openStep(current->descriptor(), name.c_str(), path, create, false);
-        if (fd < 0) return std::nullopt;
-        current = LinkFolder(fd, path);
+        current = current->child(name, create);
+        if (!current) return std::nullopt;
     }
     return current;
+}
+
+std::optional<LinkFolder> LinkFolder::child(const std::string& name, bool create) const {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        throw LinkError::posix(EINVAL, (path_ / name).string() + " does not lie below the link root");
+    }
+    const fs::path path = path_ / name;
+    const int fd = openStep(fd_, name.c_str(), path, create, false);
+    if (fd < 0) return std::nullopt;
+    return LinkFolder(fd, path);
 }
 
 LinkFolder::LinkFolder(LinkFolder&& other) noexcept
@@ -180,6 +238,59 @@ LinkFolder& LinkFolder::operator=(LinkFolder&& other) noexcept {
 
 LinkFolder::~LinkFolder() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+void makeMissingFolders(const fs::path& folder) {
+    if (folder.empty()) return;
+    if (::mkdir(folder.c_str(), 0700) == 0) return;
+    int error = errno;
+    if (error == EEXIST) return;
+    if (error == ENOENT && folder.has_parent_path() && folder.parent_path() != folder) {
+        makeMissingFolders(folder.parent_path());
+        if (::mkdir(folder.c_str(), 0700) == 0) return;
+        error = errno;
+        if (error == EEXIST) return;
+    }
+    throw LinkError::posix(error, "could not create the folder " + folder.string());
+}
+
+bool isPrivateGroup(const GroupAccounts& group, uid_t user, std::string_view userName) {
+    const auto& holders = group.primaryHolders;
+    const auto& members = group.members;
+    if (std::any_of(holders.begin(), holders.end(), [&](uid_t holder) { return holder != user; })) return false;
+    if (std::any_of(members.begin(), members.end(), [&](const std::string& m) { return m != userName; })) return false;
+    return !holders.empty() || !members.empty();
+}
+
+std::optional<GroupAccounts> lookUpGroup(gid_t gid) {
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 24)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (!found) return std::nullopt;
+    GroupAccounts accounts;
+    for (char** member = found->gr_mem; member && *member; ++member) accounts.members.emplace_back(*member);
+
+    // The enumeration keeps its place in the C library: one at a time.
+    static std::mutex enumeration;
+    std::lock_guard lock(enumeration);
+    ::setpwent();
+    std::vector<char> text(16384);
+    passwd account{};
+    passwd* next = nullptr;
+    for (;;) {
+        const int result = ::getpwent_r(&account, text.data(), text.size(), &next);
+        if (result == ERANGE && text.size() < (1u << 20)) {
+            text.resize(text.size() * 2);
+            continue;
+        }
+        if (result != 0 || !next) break;
+        if (next->pw_gid == gid) accounts.primaryHolders.push_back(next->pw_uid);
+    }
+    ::endpwent();
+    return accounts;
 }
 
 std::string linkFileName(const fs::path& root, const fs::path& file) {

@@ -45,8 +45,18 @@ void writeToJournal(const Record& record) {
 
 }  // namespace
 
+std::string bounded(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    static constexpr std::string_view ellipsis = "\u2026";
+    if (limit < ellipsis.size()) return {};
+    std::size_t end = limit - ellipsis.size();
+    // Not inside a character: continuation bytes are 10xxxxxx.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + std::string(ellipsis);
+}
+
 void write(const char* category, Level level, const std::string& message) {
-    const Record record{category, level, message};
+    const Record record{category, level, bounded(message)};
     Sink sink;
     {
         std::lock_guard lock(sinkMutex());

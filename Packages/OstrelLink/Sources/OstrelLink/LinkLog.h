@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace ostrellink {
 
@@ -17,6 +19,13 @@ inline constexpr const char* inboxCategory = "inbox";
 
 enum class Level { info, error };
 
+/// The longest message a line carries, in bytes. Messages name files and say what failed, never
+/// carry a document's bytes; this holds whatever a path or an error's text brings along.
+inline constexpr std::size_t maximumMessageLength = 1024;
+
+/// The text cut to at most `limit` bytes, at a character's start, ending in "…" when cut.
+std::string bounded(std::string_view text, std::size_t limit = maximumMessageLength);
+
 struct Record {
     std::string category;
     Level level = Level::info;
@@ -27,7 +36,7 @@ struct Record {
 
 using Sink = std::function<void(const Record&)>;
 
-/// Writes one line. Safe from any thread.
+/// Writes one line, its message bounded to maximumMessageLength. Safe from any thread.
 void write(const char* category, Level level, const std::string& message);
 
 /// Sends every later line to `sink` instead of the journal (none restores the journal) and

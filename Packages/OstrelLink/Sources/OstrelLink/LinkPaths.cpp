@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "OstrelLink/LinkError.h"
+#include "OstrelLink/LinkFolder.h"
 #include "OstrelLink/LinkLog.h"
 
 extern char** environ;
@@ -108,35 +109,17 @@ std::optional<fs::path> LinkPaths::appGroupRoot(const std::string& groupID, cons
     }
     const fs::path container = *data / groupID;
 
-    // Missing folders on the way are made private, as the base-directory rules ask.
-    fs::path partial;
-    for (const auto& component : container) {
-        partial /= component;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            logUnavailable("could not create " + partial.string() + ": " +
-                           std::error_code(errno, std::generic_category()).message());
-            return std::nullopt;
-        }
-    }
-
-    // Documents of every app of the suite pass through here: a container that another user owns
-    // or may write to could feed this app commands, so it is not used.
+    // Missing folders on the way are made private, as the base-directory rules ask. Whether what
+    // stands there may serve as the link's root is for the root's checks to say: a container that
+    // the link refuses turns the link off rather than sending it where no sibling looks.
     struct stat info {};
     if (::lstat(container.c_str(), &info) != 0) {
-        logUnavailable("could not examine " + container.string());
-        return std::nullopt;
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        logUnavailable(container.string() + " is not a folder");
-        return std::nullopt;
-    }
-    if (info.st_uid != ::geteuid()) {
-        logUnavailable(container.string() + " belongs to another user");
-        return std::nullopt;
-    }
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        logUnavailable(container.string() + " is writable by other users");
-        return std::nullopt;
+        try {
+            makeMissingFolders(container);
+        } catch (const LinkError& error) {
+            logUnavailable(error.what());
+            return std::nullopt;
+        }
     }
     return container;
 }

@@ -47,8 +47,8 @@ struct LinkPaths {
     std::filesystem::path subscription(const AppID& app) const;
 
     /// The shared container of the application group, $XDG_DATA_HOME/<group identifier>, created
-    /// with mode 0700 when missing. None when the data folder cannot be found or made, or when
-    /// what stands there is not a folder of this user that only this user may write.
+    /// with mode 0700 (with any missing folder above it) when missing. None when the data folder
+    /// cannot be found or made. What stands there is not judged here: the resolver does.
     static std::optional<std::filesystem::path> appGroupRoot(const std::string& groupID);
     /// The same, with XDG_DATA_HOME and HOME taken from the given environment.
     static std::optional<std::filesystem::path> appGroupRoot(const std::string& groupID,

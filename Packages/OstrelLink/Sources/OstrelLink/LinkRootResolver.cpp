@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "OstrelLink/AtomicFileWriter.h"
+#include "OstrelLink/LinkError.h"
+#include "OstrelLink/LinkFolder.h"
 #include "OstrelLink/LinkLog.h"
 #include "OstrelLink/RandomUUID.h"
 
@@ -28,6 +30,16 @@ LinkRoot choose(const std::string& groupID, const LinkEnvironment& environment, 
 
     const auto folder = container(groupID);
     if (!folder) return LinkRoot{fallback, LinkRoot::Kind::fallback, "container unavailable"};
+
+    // A container that is no folder of this user's alone is refused (and logged) by the root's
+    // checks; the link then stays off rather than use another root than its siblings do.
+    try {
+        LinkFolder::openRoot(*folder, false);
+    } catch (const LinkError& error) {
+        if (error.domain() == LinkError::unsafeFolderDomain) {
+            return LinkRoot{*folder, LinkRoot::Kind::appGroup, "container refused"};
+        }
+    }
 
     const fs::path probe = *folder / (".ostrellink-probe-" + randomUUIDText() + ".json");
     try {

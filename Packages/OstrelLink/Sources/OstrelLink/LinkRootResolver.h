@@ -23,7 +23,9 @@ using ContainerLookup = std::function<std::optional<std::filesystem::path>(const
 /// The override when it is set (a relative path is taken from the current folder; nothing on
 /// disk is examined); else the group's container when one exists and a write test inside it
 /// succeeds (the test file is removed again); else the fallback, which is neither examined nor
-/// created. Never fails; logs the outcome once.
+/// created. A container that the link's folder checks refuse (LinkFolder, which logs why) is
+/// still the root, with the reason "container refused": the link then stays off, and never
+/// uses another folder than its siblings. Never fails; logs the outcome once.
 LinkRoot resolve(
     const std::string& groupID, const LinkEnvironment& environment, const std::filesystem::path& fallback,
     const ContainerLookup& container = [](const std::string& id) { return LinkPaths::appGroupRoot(id); });
