@@ -300,6 +300,14 @@ TEST_F(AppDelegateTest, TheSettingsSessionRunsThePreviewAndFollowsTheReveals) {
         << "the preview samples every domain";
     platform.run(2);
     EXPECT_EQ(settings->previewFrame().cpu->totalUsage, platform.cpuUsage) << "frames reach the preview";
+    {
+        // The preview takes the frames the status items are drawn from (at most every 3 s): at
+        // the stored two seconds, every other one.
+        int told = 0;
+        const auto counting = settings->observe([&] { ++told; });
+        for (int frame = 0; frame < 6; ++frame) platform.run(2);
+        EXPECT_EQ(told, 3) << "six frames";
+    }
 
     settings->setPage(MenuBarSettingsSession::Page::general);
     platform.run();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Vexa/App/CommandLine.h"
+#include "Vexa/App/LaunchArguments.h"
 
 using namespace vexa;
 using Kind = CommandLineRequest::Kind;
@@ -45,6 +46,73 @@ TEST(CommandLine, ReadsWhatAStartIsAskedFor) {
         EXPECT_EQ(request.kind, c.kind) << shown;
         EXPECT_EQ(request.problem, c.problem) << shown;
     }
+}
+
+// A launch value or URL that the run leaves out is named, one line each, in the order given; the
+// run goes on, and the launch reads the same as if it had not been given.
+TEST(CommandLine, NamesEveryValueTheRunIgnoresAndRunsWithoutIt) {
+    const std::string metrics =
+        "not a metric name (cpu, memory, network, disk, battery, gpu, sensors, power, processes, netproc, combined)";
+    const std::string interval = ": not a number of seconds above 0 and at most 3600; the preference applies";
+    struct Case {
+        std::vector<std::string> arguments;  // after the program's path
+        std::vector<std::string> clean;      // what the run then reads as
+        std::vector<std::string> ignored;
+    };
+    const std::vector<Case> cases = {
+        {{"-VexaInterval", "0"}, {}, {"ignored -VexaInterval \"0\"" + interval}},
+        {{"-VexaInterval", "abc"}, {}, {"ignored -VexaInterval \"abc\"" + interval}},
+        {{"-VexaInterval", "3601"}, {}, {"ignored -VexaInterval \"3601\"" + interval}},
+        {{"-VexaInterval", "nan"}, {}, {"ignored -VexaInterval \"nan\"" + interval}},
+        {{"-VexaInterval", ""}, {}, {"ignored -VexaInterval \"\"" + interval}},
+        {{"-VexaInterval"}, {}, {"ignored -VexaInterval: it has no value"}},
+        {{"-VexaVisibleItems", "cpu", "-VexaInterval"},
+         {"-VexaVisibleItems", "cpu"},
+         {"ignored -VexaInterval: it has no value"}},
+        {{"-VexaVisibleItems"}, {}, {"ignored -VexaVisibleItems: it has no value"}},
+        {{"-VexaLinkDisabled"}, {}, {"ignored -VexaLinkDisabled: it has no value"}},
+        {{"-VexaVisibleItems", "bogus"},
+         {"-VexaVisibleItems", ""},
+         {"ignored \"bogus\" in -VexaVisibleItems: " + metrics}},
+        {{"-VexaVisibleItems", "cpu,Memory,,disk,x,"},
+         {"-VexaVisibleItems", "cpu,disk"},
+         {"ignored \"Memory\" in -VexaVisibleItems: " + metrics, "ignored \"x\" in -VexaVisibleItems: " + metrics}},
+        {{"-VexaInterval", "2", "-VexaInterval", "5"},
+         {"-VexaInterval", "2"},
+         {"ignored -VexaInterval \"5\": given again, and only the first counts"}},
+        {{"vexa://bogus"}, {}, {"ignored \"vexa://bogus\": not one of Meridune's URLs (see \"meridune --help\")"}},
+        {{"vexa://panel/nope", "vexa://settings"},
+         {"vexa://settings"},
+         {"ignored \"vexa://panel/nope\": not one of Meridune's URLs (see \"meridune --help\")"}},
+        // In the order given, whatever their kinds; nothing the terminal would act on is echoed.
+        {{"vexa://x", "-VexaInterval", "-1", "-VexaVisibleItems", "gpu,\x1b[2J"},
+         {"-VexaVisibleItems", "gpu"},
+         {"ignored \"vexa://x\": not one of Meridune's URLs (see \"meridune --help\")",
+          "ignored -VexaInterval \"-1\"" + interval, "ignored \"?[2J\" in -VexaVisibleItems: " + metrics}},
+        // What the run takes whole is not named.
+        {{"-VexaInterval", "0.5", "-VexaVisibleItems", "cpu,,network,", "-VexaLinkDisabled", "no", "VEXA://settings",
+          "vexa://hide/mbi-a"},
+         {"-VexaInterval", "0.5", "-VexaVisibleItems", "cpu,,network,", "-VexaLinkDisabled", "no", "VEXA://settings",
+          "vexa://hide/mbi-a"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"/usr/bin/meridune"}, clean{"/usr/bin/meridune"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        clean.insert(clean.end(), c.clean.begin(), c.clean.end());
+        const auto request = CommandLineRequest::read(arguments);
+        const std::string shown = testing::PrintToString(c.arguments);
+        EXPECT_EQ(request.kind, Kind::run) << shown;
+        EXPECT_EQ(request.ignored, c.ignored) << shown;
+
+        const auto launch = LaunchArguments::parse(arguments), expected = LaunchArguments::parse(clean);
+        EXPECT_EQ(launch.visibleItems, expected.visibleItems) << shown;
+        EXPECT_EQ(launch.interval, expected.interval) << shown;
+        EXPECT_EQ(launch.linkDisabled, expected.linkDisabled) << shown;
+    }
+    // A start that ends at once names nothing.
+    EXPECT_TRUE(CommandLineRequest::read({"meridune", "-VexaInterval", "0", "--help"}).ignored.empty());
+    EXPECT_TRUE(CommandLineRequest::read({"meridune", "vexa://bogus", "--bogus"}).ignored.empty());
 }
 
 TEST(CommandLine, UsageNamesTheArgumentsURLsActionsAndEveryEnvironmentVariable) {

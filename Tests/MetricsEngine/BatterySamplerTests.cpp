@@ -189,6 +189,55 @@ TEST_F(BatteryFixture, TheRegistryEntryIsReadAtMostEveryTenSeconds) {
     EXPECT_EQ(sources->entryReads, 2);
 }
 
+// Without a battery the sources are looked at every 10 seconds of uptime, and the ticks between
+// answer as the last look did; a battery found is read at every tick again.
+TEST_F(BatteryFixture, WithoutABatteryTheSourcesAreLookedAtEveryTenSeconds) {
+    for (const bool readable : {true, false}) {
+        FakeClock clock;
+        auto owned = std::make_unique<FakePowerSources>();
+        FakePowerSources& sources = *owned;
+        BatterySampler sampler(std::move(owned), clock);
+        if (!readable) sources.descriptions = std::nullopt;
+        const auto look = [&] {
+            const auto snapshot = sampler.sample();
+            EXPECT_EQ(snapshot.has_value(), readable);
+            if (snapshot) {
+                EXPECT_FALSE(snapshot->present);
+                EXPECT_EQ(snapshot->timestamp, clock.now());
+            }
+        };
+        look();
+        for (int tick = 1; tick < 10; ++tick) {
+            clock.advance(1);
+            look();
+        }
+        EXPECT_EQ(sources.descriptionReads, 1) << readable;
+        clock.advance(1);  // 10 s after the first look
+        look();
+        EXPECT_EQ(sources.descriptionReads, 2) << readable;
+
+        // A battery plugged in shows at the next look, and is read at every tick from then on.
+        sources.setBattery({{"Current Capacity", 40}, {"Max Capacity", 100}});
+        clock.advance(9.5);
+        look();
+        clock.advance(0.5);
+        EXPECT_EQ(sampler.sample().value_or(BatterySnapshot{}).percent, 40) << readable;
+        clock.advance(1);
+        sources.setBattery({{"Current Capacity", 41}, {"Max Capacity", 100}});
+        EXPECT_EQ(sampler.sample().value_or(BatterySnapshot{}).percent, 41) << readable;
+        EXPECT_EQ(sources.descriptionReads, 4) << readable;
+
+        // Gone again: looked at again 10 s later, not at the next tick.
+        sources.descriptions = std::vector<std::optional<PropertyValue>>{};
+        clock.advance(1);
+        EXPECT_FALSE(sampler.sample().value_or(BatterySnapshot{}).present);
+        sources.setBattery({{"Current Capacity", 42}, {"Max Capacity", 100}});
+        clock.advance(1);
+        EXPECT_FALSE(sampler.sample().value_or(BatterySnapshot{}).present);
+        EXPECT_EQ(sources.descriptionReads, 5) << readable;
+    }
+}
+
 TEST_F(BatteryFixture, SeveralEntriesLeaveTheLastAndAFailedLookupLeavesNone) {
     sources->setBattery({{"Current Capacity", 50}, {"Max Capacity", 100}});
     sources->entries = std::vector<std::optional<PropertyValue>>{PropertyValue(PropertyMap{{"CycleCount", 1}}),

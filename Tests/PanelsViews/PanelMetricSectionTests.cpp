@@ -237,6 +237,66 @@ TEST(PanelMetricSection, DetailRowsCutTheValueNeverTheLabel) {
     EXPECT_EQ(text(*freeSpace, "detailLabel")->width(), text(*freeSpace, "detailLabel")->sizeHint().width());
 }
 
+// A section opened before the first disk reading is built around "–"; the values that come later
+// are wider, and the labels make room for them as far as they may shrink.
+TEST(PanelMetricSection, DetailLabelsMakeRoomForEveryNewValue) {
+    FakeWorkspace workspace;
+    const auto colors = PanelColors::of(VexaTheme::cobalt);
+    MetricsFrame first = sampleFrame();
+    first.disk->volumes.clear();  // no startup volume yet: "Free space" and "Total" read "–"
+    MetricsFrame later = sampleFrame();
+    later.disk->readBytesPerSecond = 123'450'000;
+    later.disk->writeBytesPerSecond = 98'760'000;
+    later.disk->volumes = {{"System", "/", 494'384'795'648, 78'750'000'000}};
+    MetricsFrame wider = later;
+    wider.disk->volumes = {{"System", "/", 9'876'543'210'000, 1'234'567'890'123}};
+
+    auto panel = onPanel(colors, MetricPart::diskFree, first, workspace);
+    panel->show();
+    QCoreApplication::processEvents();
+    auto* section = panel->findChild<PanelMetricSection*>();
+    ASSERT_NE(section, nullptr);
+    auto* freeSpace = panel->findChild<QWidget*>("detail:Free space");
+    ASSERT_NE(freeSpace, nullptr);
+    PanelText& label = *text(*freeSpace, "detailLabel");
+    PanelText& value = *text(*freeSpace, "detailValue");
+    ASSERT_EQ(value.text().toStdString(), "\u2014");
+
+    const auto rowsHold = [&](const std::string& when) {
+        for (auto* row : panel->findChild<QWidget*>("details")->findChildren<QWidget*>()) {
+            if (!row->objectName().startsWith("detail:")) continue;
+            PanelText& l = *text(*row, "detailLabel");
+            PanelText& v = *text(*row, "detailValue");
+            const std::string what = row->objectName().toStdString() + " " + when;
+            EXPECT_GE(l.width(), std::ceil(l.sizeHint().width() * 0.75)) << what;
+            EXPECT_LE(v.geometry().right() + 1, 116) << what;
+            EXPECT_GE(v.x() - l.geometry().right() - 1, 5) << what;
+            // A value is cut only where its label is already at three quarters.
+            if (v.width() < v.sizeHint().width()) {
+                EXPECT_EQ(l.width(), int(std::ceil(l.sizeHint().width() * 0.75))) << what;
+            }
+        }
+    };
+
+    ASSERT_TRUE(section->showFrame(later, pointsFor(MetricPart::diskFree)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(value.text().toStdString(), "78.75 GB");
+    EXPECT_GE(value.width(), value.sizeHint().width()) << "the value is cut";
+    EXPECT_LT(label.width(), label.sizeHint().width()) << "the label did not shrink for it";
+    rowsHold("at 78.75 GB");
+
+    // Wider still than the label can give way to: cut, the label at three quarters.
+    ASSERT_TRUE(section->showFrame(wider, pointsFor(MetricPart::diskFree)));
+    QCoreApplication::processEvents();
+    rowsHold("at 1.23 TB");
+
+    // Back to the first values: the label stands whole again.
+    ASSERT_TRUE(section->showFrame(first, pointsFor(MetricPart::diskFree)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label.width(), label.sizeHint().width());
+    rowsHold("back at \u2014");
+}
+
 TEST(PanelMetricSection, NetworkSectionsOfferTheDiagnosis) {
     FakeWorkspace workspace;
     auto panel = onPanel(PanelColors::of(VexaTheme::graphite), MetricPart::networkUp, sampleFrame(), workspace);

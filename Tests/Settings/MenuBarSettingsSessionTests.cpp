@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,49 @@ TEST_F(SessionTest, FramesReachThePreviewOnlyWhileItRunsOnAPreviewPage) {
     session->setPage(Page::general);
     session->update(frameWithCPU(0.5));
     EXPECT_FALSE(session->previewFrame().cpu);
+}
+
+// The previews follow the status items' pace: a frame the items are not drawn from reaches them
+// only while they show no frame yet (the preview just started, or its page just opened).
+TEST_F(SessionTest, FramesOffTheItemsPaceReachThePreviewOnlyWhileItShowsNone) {
+    start(twoItems);
+    auto window = attachVisibleWindow();
+    struct Step {
+        std::function<void()> before;  // what happens ahead of the frame
+        double cpu;
+        bool itemsPace;
+        double shown;  // the preview's CPU reading afterwards
+    };
+    const std::vector<Step> steps = {
+        {{}, 0.1, false, 0.1},  // the first frame, whatever its pace
+        {{}, 0.2, false, 0.1},
+        {{}, 0.3, false, 0.1},
+        {{}, 0.4, true, 0.4},
+        {{}, 0.5, false, 0.4},
+        // Stopped and started again: the next frame shows at once.
+        {[&] {
+             window->raise(Event::resignedKey);
+             window->raise(Event::becameKey);
+         },
+         0.6, false, 0.6},
+        {{}, 0.7, false, 0.6},
+        // Away from the previews and back.
+        {[&] {
+             session->setPage(Page::general);
+             session->setPage(Page::menuBar);
+         },
+         0.8, false, 0.8},
+        {{}, 0.9, true, 0.9},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].before) steps[i].before();
+        notifications = 0;
+        session->update(frameWithCPU(steps[i].cpu), steps[i].itemsPace);
+        ASSERT_TRUE(session->previewFrame().cpu) << i;
+        EXPECT_EQ(session->previewFrame().cpu->totalUsage, steps[i].shown) << i;
+        // A frame kept is told; one left is not.
+        EXPECT_EQ(notifications, steps[i].shown == steps[i].cpu ? 1 : 0) << i;
+    }
 }
 
 TEST_F(SessionTest, WindowEventsSwitchThePreviewWithOneDemandCallPerChange) {

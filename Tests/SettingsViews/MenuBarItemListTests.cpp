@@ -5,6 +5,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <cstdlib>
 #include <map>
@@ -126,38 +128,59 @@ TEST(MenuBarItemList, RowsShowTheItemsAndTheirSwitchesTheEffectiveVisibility) {
 }
 
 // The column headers keep the stack's 10-point spacing after the clear room above the handles, so
-// each starts where the Part puts it (22, 107, width − 144) and within a point of its column; in
-// every theme.
+// without a scroll bar each starts at its place in the row (22, 107, width − 144) and within a
+// point of its column; with one (eleven items) they give the bar its width and stay over their
+// columns. In every theme.
 TEST(MenuBarItemList, ColumnHeadersStandOverTheirColumns) {
-    for (VexaTheme theme : allVexaThemes) {
-        PageHarness harness(std::vector<MenuBarItemConfig>{stored("mbi-a", {MetricPart::cpuTotal}),
-                                                           stored("mbi-b", {MetricPart::memoryUsed})});
-        PageWindow window(*harness.session, theme);
-        window.root->show();
-        PageWindow::settle();
-        QWidget& headers = part(*window.root, names::listHeaders);
-        const auto header = [&](const char* title) {
-            for (auto* label : headers.findChildren<QLabel*>())
-                if (label->text() == QString::fromUtf8(title)) return label->geometry();
-            ADD_FAILURE() << "no header " << title;
-            return QRect();
-        };
-        const int width = headers.width();
-        EXPECT_EQ(header("Preview").left(), 22) << toRaw(theme);
-        EXPECT_EQ(header("Item").left(), 22 + 75 + 10) << toRaw(theme);
-        EXPECT_EQ(header("Display").left(), width - 46 - 10 - 88) << toRaw(theme);
-        EXPECT_EQ(header("Show").right() + 1, width) << toRaw(theme);
+    for (const int count : {2, 11}) {
+        std::vector<MenuBarItemConfig> items;
+        for (int i = 0; i < count; ++i)
+            items.push_back(
+                stored("mbi-" + std::to_string(i), {i % 2 ? MetricPart::memoryUsed : MetricPart::cpuTotal}));
+        for (VexaTheme theme : allVexaThemes) {
+            const std::string what = std::to_string(count) + " items, " + std::string(toRaw(theme));
+            PageHarness harness(items);
+            PageWindow window(*harness.session, theme);
+            window.root->show();
+            PageWindow::settle();
+            settleLayout(*window.root);
+            auto* scroll = part(*window.page, names::itemList).findChild<QScrollArea*>();
+            ASSERT_NE(scroll, nullptr);
+            const bool scrolls = count > 2;
+            ASSERT_EQ(scroll->verticalScrollBar()->isVisible(), scrolls) << what;
 
-        // The same columns in a row, in the headers' coordinates.
-        QWidget& row = *window.page->itemList().row("mbi-a");
-        const int origin = headers.mapTo(window.root.get(), QPoint(0, 0)).x();
-        const auto column = [&](QWidget& cell) { return cell.mapTo(window.root.get(), QPoint(0, 0)).x() - origin; };
-        auto* preview = row.findChild<ReadingPreview*>();
-        ASSERT_NE(preview, nullptr);
-        const int previewColumn = column(*preview->parentWidget());
-        EXPECT_LE(std::abs(header("Preview").left() - previewColumn), 1) << toRaw(theme);
-        EXPECT_LE(std::abs(header("Item").left() - column(part(row, names::rowName))), 1) << toRaw(theme);
-        EXPECT_LE(std::abs(header("Display").left() - column(part(row, names::rowDisplay))), 1) << toRaw(theme);
+            QWidget& headers = part(*window.root, names::listHeaders);
+            const auto header = [&](const char* title) {
+                for (auto* label : headers.findChildren<QLabel*>())
+                    if (label->text() == QString::fromUtf8(title)) return label->geometry();
+                ADD_FAILURE() << "no header " << title;
+                return QRect();
+            };
+            const int width = headers.width();
+            const int bar = scrolls ? scroll->verticalScrollBar()->width() : 0;
+            EXPECT_EQ(header("Preview").left(), 22) << what;
+            EXPECT_EQ(header("Item").left(), 22 + 75 + 10) << what;
+            EXPECT_EQ(header("Display").left(), width - bar - 46 - 10 - 88) << what;
+            EXPECT_EQ(header("Show").right() + 1, width - bar) << what;
+
+            // The same columns in a row, in the headers' coordinates.
+            QWidget& row = *window.page->itemList().row("mbi-0");
+            const int origin = headers.mapTo(window.root.get(), QPoint(0, 0)).x();
+            const auto column = [&](QWidget& cell) { return cell.mapTo(window.root.get(), QPoint(0, 0)).x() - origin; };
+            auto* preview = row.findChild<ReadingPreview*>();
+            ASSERT_NE(preview, nullptr);
+            const int previewColumn = column(*preview->parentWidget());
+            EXPECT_LE(std::abs(header("Preview").left() - previewColumn), 1) << what;
+            EXPECT_LE(std::abs(header("Item").left() - column(part(row, names::rowName))), 1) << what;
+            EXPECT_LE(std::abs(header("Display").left() - column(part(row, names::rowDisplay))), 1) << what;
+            // The switch's cell sits inside the row's 3-point side padding; its header runs to the edge.
+            QWidget& showCell = *part(row, names::rowShow).parentWidget();
+            EXPECT_LE(std::abs(header("Show").center().x() - (column(showCell) + showCell.width() / 2)), 3) << what;
+            if (scrolls) {
+                EXPECT_TRUE(
+                    saveScreenshot(render(*window.root), "item-list-scrolling-" + std::string(toRaw(theme)) + ".png"));
+            }
+        }
     }
 }
 

@@ -173,7 +173,8 @@ void AppDelegate::syncDemand() {
 void AppDelegate::handleFrame(const MetricsFrame& frame) {
     history_->record(frame);
     if (panels_) panels_->model().update(frame);
-    if (statusItems_) statusItems_->update(frame);
+    // The settings window's previews are drawn at the status items' pace, from the frames the items are.
+    const bool itemsPace = statusItems_ ? statusItems_->update(frame) : true;
     if (smartReveal_ && !smartReveal_->demand().empty() && statusItems_) {
         const auto items = statusItems_;
         auto reveals = smartReveal_->evaluate(frame, platform_.clock().uptime(),
@@ -181,7 +182,7 @@ void AppDelegate::handleFrame(const MetricsFrame& frame) {
         // The evaluation may have run callbacks; the controller is still the one kept above.
         items->applySmartReveals(reveals);
     }
-    if (settings_) settings_->update(frame);
+    if (settings_) settings_->update(frame, itemsPace);
     if (link_) link_->update(frame);
 }
 

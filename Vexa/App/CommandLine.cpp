@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "Vexa/App/LaunchArguments.h"
 #include "Vexa/App/ShortcutCommand.h"
+#include "Vexa/StatusItems/VexaRoute.h"
 
 namespace vexa {
 namespace {
@@ -49,24 +51,43 @@ std::string printable(std::string_view text) {
 }  // namespace
 
 CommandLineRequest CommandLineRequest::read(const std::vector<std::string>& arguments) {
+    std::vector<std::string> ignored;
+    std::vector<std::string_view> given;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
-        if (argument == "--help" || argument == "-h") return {Kind::help, {}};
-        if (argument == "--version") return {Kind::version, {}};
+        if (argument == "--help" || argument == "-h") return {Kind::help, {}, {}};
+        if (argument == "--version") return {Kind::version, {}, {}};
         if (contains(launchArguments, argument)) {
-            ++i;  // its value, whatever it is
+            // Its value, whatever it is. The launch reads the first of each name only.
+            const bool again = std::find(given.begin(), given.end(), argument) != given.end();
+            given.push_back(argument);
+            if (i + 1 == arguments.size()) {
+                ignored.push_back("ignored " + std::string(argument) + ": it has no value");
+            } else if (again) {
+                ignored.push_back("ignored " + std::string(argument) + " \"" + printable(arguments[i + 1]) +
+                                  "\": given again, and only the first counts");
+            } else {
+                for (const auto& line : ignoredInLaunchValue(argument, arguments[i + 1]))
+                    ignored.push_back(printable(line));
+            }
+            ++i;
             continue;
         }
-        if (isAppURL(argument)) continue;
+        if (isAppURL(argument)) {
+            if (!VexaRoute::parse(argument))
+                ignored.push_back("ignored \"" + printable(argument) +
+                                  "\": not one of Meridune's URLs (see \"meridune --help\")");
+            continue;
+        }
         const std::string_view qt = qtOptionName(argument);
         if (contains(qtArgumentsWithValue, qt)) {
             ++i;
             continue;
         }
         if (contains(qtFlags, qt)) continue;
-        return {Kind::invalid, "unknown argument \"" + printable(argument) + "\""};
+        return {Kind::invalid, "unknown argument \"" + printable(argument) + "\"", {}};
     }
-    return {Kind::run, {}};
+    return {Kind::run, {}, std::move(ignored)};
 }
 
 const std::vector<EnvironmentVariable>& environmentVariables() {

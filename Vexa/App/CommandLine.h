@@ -18,10 +18,14 @@ struct CommandLineRequest {
     Kind kind = Kind::run;
     /// One line naming the argument that is not offered (without the program's name).
     std::string problem;
+    /// For a run: one line for each launch value, launch argument or URL that the run ignores
+    /// (without the program's name), in the order of the arguments. The run goes on without them.
+    std::vector<std::string> ignored;
 
     /// `arguments` is the whole argument list, the program's path first. The first of "--help",
     /// "--version" or an argument that is not offered decides, read left to right; a launch
-    /// argument's value is taken whatever it is, as the launch reads it.
+    /// argument's value is taken whatever it is, as the launch reads it, and what the launch will
+    /// leave out of it is named in `ignored`.
     static CommandLineRequest read(const std::vector<std::string>& arguments);
 };
 

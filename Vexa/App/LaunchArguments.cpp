@@ -45,6 +45,31 @@ std::optional<std::string> argument(std::string_view name, const std::vector<std
     return *std::next(found);
 }
 
+std::vector<std::string> ignoredInLaunchValue(std::string_view name, std::string_view value) {
+    std::vector<std::string> lines;
+    const std::string quoted = "\"" + std::string(value) + "\"";
+    if (name == "-VexaInterval") {
+        const auto seconds = wholeNumber(value);
+        if (!(seconds && std::isfinite(*seconds) && *seconds > 0 && *seconds <= longestInterval))
+            lines.push_back("ignored -VexaInterval " + quoted +
+                            ": not a number of seconds above 0 and at most 3600; the preference applies");
+    } else if (name == "-VexaVisibleItems") {
+        // Empty pieces ("cpu,,disk", a trailing comma) are no names at all and go without a word.
+        std::string known;
+        for (MetricID id : allMetricIDs) known += (known.empty() ? "" : ", ") + std::string(toRaw(id));
+        while (true) {
+            const auto comma = value.find(',');
+            const std::string_view piece = value.substr(0, comma);
+            if (!piece.empty() && !metricIDFromRaw(piece))
+                lines.push_back("ignored \"" + std::string(piece) + "\" in -VexaVisibleItems: not a metric name (" +
+                                known + ")");
+            if (comma == std::string_view::npos) break;
+            value.remove_prefix(comma + 1);
+        }
+    }
+    return lines;
+}
+
 LaunchArguments LaunchArguments::parse(const std::vector<std::string>& arguments) {
     LaunchArguments result;
     if (const auto items = argument("-VexaVisibleItems", arguments)) result.visibleItems = metricList(*items);

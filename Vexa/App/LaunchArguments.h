@@ -30,6 +30,11 @@ struct LaunchArguments {
     static LaunchArguments parse(const std::vector<std::string>& arguments);
 };
 
+/// What the launch leaves out of the value of the launch argument `name` ("-VexaVisibleItems",
+/// "-VexaInterval" or "-VexaLinkDisabled"), one line for each piece it ignores (without the
+/// program's name); empty when it takes the whole value.
+std::vector<std::string> ignoredInLaunchValue(std::string_view name, std::string_view value);
+
 /// Whether the process runs inside a unit-test host, which the launch must leave alone: either of
 /// the host's two environment variables is set. `environment` looks a variable up (as getenv does).
 bool isUnitTestHost(const std::function<const char*(const char*)>& environment);

@@ -46,7 +46,10 @@ int main(int argc, char** argv) {
         case CommandLineRequest::Kind::invalid:
             std::cerr << "meridune: " << request.problem << "\n" << usageHint() << "\n";
             return 2;
-        case CommandLineRequest::Kind::run: break;
+        case CommandLineRequest::Kind::run:
+            // What the run leaves out is named; the run goes on without it.
+            for (const auto& line : request.ignored) std::cerr << "meridune: " << line << "\n";
+            break;
     }
 
     // A Wayland session runs the program through Xwayland, where one is there: the tray's icon

@@ -88,13 +88,16 @@ void MenuBarSettingsSession::setSmartShown(std::set<std::string> ids) {
 
 void MenuBarSettingsSession::setPreviewFrame(MetricsFrame frame) {
     previewFrame_ = std::move(frame);
+    previewHasFrame_ = false;
     observers_.notify();
 }
 
 // MARK: - Preview
 
-void MenuBarSettingsSession::update(const MetricsFrame& frame) {
-    if (previewRuns()) setPreviewFrame(frame);
+void MenuBarSettingsSession::update(const MetricsFrame& frame, bool itemsPace) {
+    if (!previewRuns() || (!itemsPace && previewHasFrame_)) return;
+    setPreviewFrame(frame);
+    previewHasFrame_ = true;
 }
 
 MetricIDSet MenuBarSettingsSession::previewMetricIDs() const {

@@ -116,7 +116,10 @@ public:
     std::function<void()> onDemandChange;
 
     /// Keeps the frame for the preview while it runs on a preview page; otherwise ignores it.
-    void update(const MetricsFrame& frame);
+    /// `itemsPace` tells whether the status items redraw at this frame: the previews follow them,
+    /// so a frame off their pace is kept only while the preview shows no frame yet (it has just
+    /// started, or its page was just opened).
+    void update(const MetricsFrame& frame, bool itemsPace = true);
     /// Every sampled domain while the preview runs on a preview page; empty otherwise.
     MetricIDSet previewMetricIDs() const;
 
@@ -172,6 +175,8 @@ private:
 
     std::optional<bool> draftOriginalVisibility_;
     MetricsFrame previewFrame_;
+    // Whether `previewFrame_` is a frame that `update` kept (not the empty one of a stopped preview).
+    bool previewHasFrame_ = false;
     bool isPreviewActive_ = false;
     bool ferrowAvailable_ = false;
     std::set<std::string> smartShown_;

@@ -165,14 +165,15 @@ void StatusItemController::render(const std::string& id) {
     button->setToolTip(model.spokenValue);
 }
 
-void StatusItemController::update(const MetricsFrame& frame) {
+bool StatusItemController::update(const MetricsFrame& frame) {
     frame_ = frame;
     const double uptime = clock_.uptime();
-    if (lastRefresh_ && uptime - *lastRefresh_ < refreshInterval) return;
+    if (lastRefresh_ && uptime - *lastRefresh_ < refreshInterval) return false;
     lastRefresh_ = uptime;
     std::vector<std::string> ids;
     for (const auto& [id, entry] : entries_) ids.push_back(id);
     for (const auto& id : ids) render(id);
+    return true;
 }
 
 void StatusItemController::appearanceChanged(const std::string& id, std::optional<StatusAppearance> appearance) {

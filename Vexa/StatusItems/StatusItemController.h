@@ -51,8 +51,8 @@ public:
     const std::shared_ptr<MenuBarItemStore>& store() const { return store_; }
 
     /// Keeps the frame; redraws the shown items at most every 3 seconds of uptime, and then only
-    /// those whose model changed.
-    void update(const MetricsFrame& frame);
+    /// those whose model changed. True when the frame was one the items were redrawn from.
+    bool update(const MetricsFrame& frame);
 
     /// Shows or hides an item on behalf of an owner. The sibling manager's choice lasts for this
     /// process only; anyone else's is saved. False for an unknown item or a refused save.

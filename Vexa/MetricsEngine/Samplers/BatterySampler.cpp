@@ -56,8 +56,20 @@ void BatterySampler::refreshRegistry() {
 }
 
 std::optional<BatterySnapshot> BatterySampler::sample() {
+    const auto noBattery = [this](bool readable) -> std::optional<BatterySnapshot> {
+        if (!withoutBattery_) absentCadence_.lastRefresh = clock_.uptime();
+        withoutBattery_ = readable;
+        if (!readable) return std::nullopt;
+        BatterySnapshot none;
+        none.timestamp = clock_.now();
+        none.present = false;
+        return none;
+    };
+    // A machine without a battery rarely gains one: no need to list its power supplies every tick.
+    if (withoutBattery_ && !absentCadence_.refresh(clock_.uptime())) return noBattery(*withoutBattery_);
+
     auto descriptions = sources_->sourceDescriptions();
-    if (!descriptions) return std::nullopt;
+    if (!descriptions) return noBattery(false);
 
     const PropertyMap* desc = nullptr;
     for (const auto& description : *descriptions) {
@@ -70,12 +82,8 @@ std::optional<BatterySnapshot> BatterySampler::sample() {
             break;
         }
     }
-    if (desc == nullptr) {
-        BatterySnapshot none;
-        none.timestamp = clock_.now();
-        none.present = false;
-        return none;
-    }
+    if (desc == nullptr) return noBattery(true);
+    withoutBattery_.reset();
 
     refreshRegistry();
     RegistryNumbers registry(cachedRegistry_);

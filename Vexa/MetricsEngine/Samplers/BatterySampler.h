@@ -10,7 +10,9 @@
 namespace vexa {
 
 /// The internal battery: the power-source description on every call, the registry entry
-/// (capacities, voltage, current, cycles) at most every 10 seconds of uptime.
+/// (capacities, voltage, current, cycles) at most every 10 seconds of uptime. Where the sources
+/// hold no internal battery (or cannot be read), they are looked at again at that same cadence,
+/// the calls in between answering as the last look did.
 class BatterySampler final : public MetricSampler<BatterySnapshot> {
 public:
     BatterySampler(std::unique_ptr<PowerSources> sources, const Clock& clock);
@@ -27,6 +29,9 @@ private:
     const Clock& clock_;
     BatteryCadence cadence_;
     PropertyMap cachedRegistry_;
+    // Set while the last look found no internal battery: whether the sources could be read at all.
+    std::optional<bool> withoutBattery_;
+    BatteryCadence absentCadence_;
 };
 
 }  // namespace vexa

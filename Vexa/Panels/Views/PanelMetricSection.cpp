@@ -81,6 +81,15 @@ private:
     QFont font_;
 };
 
+// A detail's label is read whole: it shrinks (down to three quarters) only as far as its value
+// needs, and a value that still does not fit is the one cut short. Fitted again at every value,
+// since the first one (often "–") says nothing of the room the later ones need.
+void fitDetailLabel(PanelText& label, const PanelText& value) {
+    const int labelWidth = label.sizeHint().width();
+    const int room = detailsWidth - detailGap - value.sizeHint().width();
+    label.setFixedWidth(std::max(std::min(labelWidth, room), int(std::ceil(labelWidth * 0.75))));
+}
+
 QHBoxLayout* row(QWidget* owner, int spacing) {
     auto* layout = new QHBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -132,7 +141,8 @@ bool PanelMetricSection::showFrame(const MetricsFrame& frame, std::vector<Histor
     PanelSectionContent next = PanelSectionContent::make(part_, frame, locale_);
     if (!sameRows(content_, next)) return false;
     const std::size_t processes = next.processes ? next.processes->size() : 0;
-    if (!trend_ || !reading_ || detailValues_.size() != next.details.size() || processNames_.size() != processes ||
+    if (!trend_ || !reading_ || detailValues_.size() != next.details.size() ||
+        detailLabels_.size() != next.details.size() || processNames_.size() != processes ||
         processValues_.size() != processes)
         return false;
     if (!trend_->setTrend(std::move(points), frame.timestamp, next.trendFormat, locale_)) return false;
@@ -144,6 +154,7 @@ bool PanelMetricSection::showFrame(const MetricsFrame& frame, std::vector<Histor
     for (std::size_t i = 0; i < next.details.size(); ++i) {
         const auto& detail = next.details[i];
         detailValues_[i]->setText(qText(detail.value));
+        fitDetailLabel(*detailLabels_[i], *detailValues_[i]);
         if (QWidget* row = detailValues_[i]->parentWidget())
             row->setAccessibleName(qText(detail.label + ": " + detail.value));
     }
@@ -204,11 +215,8 @@ QWidget* PanelMetricSection::readingRow(const PanelColors& colors) {
         detailValues_.push_back(value);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        // The label is read whole: it shrinks (down to three quarters) only as far as the value
-        // needs, and a value that still does not fit is the one cut short.
-        const int labelWidth = label->sizeHint().width();
-        const int room = detailsWidth - detailGap - value->sizeHint().width();
-        label->setFixedWidth(std::max(std::min(labelWidth, room), int(std::ceil(labelWidth * 0.75))));
+        detailLabels_.push_back(label);
+        fitDetailLabel(*label, *value);
         rowLayout->addWidget(label, 0);
         rowLayout->addSpacing(detailGap);
         rowLayout->addWidget(value, 1);

@@ -48,7 +48,7 @@ private:
     // What a newer frame changes, kept as they are made: the rows stay as built.
     PanelTrendView* trend_ = nullptr;
     PanelText* reading_ = nullptr;
-    std::vector<PanelText*> detailValues_, processNames_, processValues_;
+    std::vector<PanelText*> detailLabels_, detailValues_, processNames_, processValues_;
 };
 
 }  // namespace vexa

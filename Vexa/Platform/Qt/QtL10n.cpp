@@ -32,7 +32,7 @@ const std::map<std::string, std::string, std::less<>>& desktopWordings() {
         {"Meridune couldn\u2019t change its login item.", "Meridune couldn\u2019t change its autostart entry."},
         // The panel's footer opens whichever system monitor the desktop has.
         {"Open Activity Monitor", "Open System Monitor"},
-        // One point of the design is one logical pixel here.
+        // One point of a layout is one logical pixel here.
         {"%lld pt", "%lld px"},
         // Linux desktops write a zero size with the digit ("0 KB", and "0 KB/s" for a rate).
         {"Zero KB", "0 KB"},

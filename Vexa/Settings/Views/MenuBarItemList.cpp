@@ -400,6 +400,7 @@ MenuBarItemList::MenuBarItemList(MenuBarSettingsSession& session, VexaTheme them
     rows_->setSpacing(0);
     rows_->addStretch(1);
     scroll_->setWidget(content);
+    scroll_->viewport()->installEventFilter(this);
     column->addWidget(scroll_, 1);
 
     auto* bar = new QHBoxLayout;
@@ -445,6 +446,20 @@ MenuBarItemList::MenuBarItemList(MenuBarSettingsSession& session, VexaTheme them
 }
 
 MenuBarItemList::~MenuBarItemList() = default;
+
+bool MenuBarItemList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        alignHeaders();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MenuBarItemList::alignHeaders() {
+    // The headers and the scroll area share the column's width; the rows get the viewport's.
+    const QRect viewport = scroll_->viewport()->geometry();
+    const int left = std::max(0, viewport.left());
+    const int right = std::max(0, scroll_->width() - viewport.right() - 1);
+    if (headers_->contentsMargins() != QMargins(left, 0, right, 0)) headers_->setContentsMargins(left, 0, right, 0);
+}
 
 void MenuBarItemList::setTheme(VexaTheme theme) {
     theme_ = theme;

@@ -116,9 +116,14 @@ signals:
     /// The remove button was pressed: the window asks before the selected item goes.
     void removeRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void sync();
     void applyColors();
+    /// Keeps the headers over the rows' width: the scroll bar, when shown, takes its own from them.
+    void alignHeaders();
 
     MenuBarSettingsSession& session_;
     VexaTheme theme_;
