@@ -452,7 +452,9 @@ void putFreshInstallItemsInAStatusNotifierPanel(TrayMode expected) {
 /// Starts a virtual X server and returns its display name, or empty.
 QString startXvfb(Helper& server, const char* size) {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    server.process.start(xvfb, {"-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp"});
+    // Without -noreset the server starts afresh whenever its last client leaves, refusing clients
+    // meanwhile and dropping the root window's properties: the panels' helpers come one at a time.
+    server.process.start(xvfb, {"-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp", "-noreset"});
     if (!server.process.waitForStarted(5000)) return {};
     const QByteArray number = server.firstLine();
     return number.isEmpty() ? QString() : ":" + QString::fromLatin1(number);
