@@ -35,9 +35,9 @@ std::optional<T> read(const std::filesystem::path& file) {
     }
 }
 
-// Polls the condition for up to 20 seconds: the program is another process.
+// Polls the condition for up to a minute: the program is another process, on a machine that may be busy.
 bool waitFor(const char* what, const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             std::printf("FAILED: %s\n", what);

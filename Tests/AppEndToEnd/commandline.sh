@@ -20,15 +20,25 @@ fail() {
 
 dbus-monitor --session "type='signal',interface='org.freedesktop.DBus',member='NameOwnerChanged'" >"$work/bus.log" 2>&1 &
 monitor=$!
-# A connection that comes and goes (dbus-send's own) shows the monitor is listening.
-for _ in $(seq 50); do
-  dbus-send --session --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetId >/dev/null 2>&1
+# mark NAME: a connection of this script's own comes and goes, owning vaz.uvarudorerur.test.NAME
+# meanwhile, so the monitor can tell it from any other.
+mark() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.RequestName "string:vaz.uvarudorerur.test.$1" uint32:0 >/dev/null 2>&1
+}
+# The NameOwnerChanged signals the monitor saw, one a line: NAME OLD-OWNER NEW-OWNER ("-" for none).
+changes() {
+  awk '/member=NameOwnerChanged/ { n = 0; next }
+       n < 3 && /^ *string / { sub(/^ *string "/, ""); sub(/"$/, ""); a[n++] = $0 == "" ? "-" : $0
+                               if (n == 3) print a[0], a[1], a[2] }' "$work/bus.log"
+}
+# A connection that comes and goes shows the monitor is listening.
+for _ in $(seq 300); do
+  mark Probe
   grep -q NameOwnerChanged "$work/bus.log" && break
   sleep 0.1
 done
 grep -q NameOwnerChanged "$work/bus.log" || { echo "FAILED: the bus monitor saw nothing"; exit 1; }
-sleep 0.3
-: >"$work/bus.log"
 
 # run STATUS -- ARGUMENTS…: the program with these arguments; its status must be STATUS.
 run() {
@@ -62,8 +72,17 @@ run 2 -- --bogus
 run 2 -- -VexaInterval 2 vexa://settings settings
 grep -qx 'meridune: unknown argument "settings"' "$work/err" || fail "named the wrong argument: $(cat "$work/err")"
 
-sleep 0.3
-if grep -q NameOwnerChanged "$work/bus.log"; then
+# Once the monitor has seen a last connection of the script's own, it has seen every connection
+# made before it: any one that owned none of the script's names was a run's.
+mark End
+for _ in $(seq 300); do
+  changes | grep -q '^vaz\.uvarudorerur\.test\.End ' && break
+  sleep 0.1
+done
+changes | grep -q '^vaz\.uvarudorerur\.test\.End ' || fail "the bus monitor did not see the last connection"
+ours=$(changes | awk '$1 ~ /^vaz\.uvarudorerur\.test\./ { print ($3 == "-" ? $2 : $3) }')
+others=$(changes | awk '$1 ~ /^:/ && $1 == $3 { print $1 }' | grep -vxF -e "$ours")
+if [ -n "$others" ]; then
   fail "a run connected to the session bus:"
   cat "$work/bus.log"
 fi

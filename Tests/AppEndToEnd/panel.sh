@@ -11,7 +11,6 @@ set -u
 meridune="$1" grab="$2" probe="$3" snihost="$4" out="$5"
 SCREEN_SIZE=1920x1080 TRAY_HEIGHT=48 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh" 160
 mkdir -p "$out"
-sleep 1
 screen_w=1920 screen_h=1080 bar=48
 # What a window manager would publish: the screen without the tray's strip.
 "$probe" workarea 0 "$bar" "$screen_w" $((screen_h - bar)) || fail "cannot set the work area"
@@ -28,18 +27,12 @@ stop() {
   wait "$app" 2>/dev/null
   rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 }
-wait_for() {  # TRIES COMMAND…: runs COMMAND every 0.2 s until it succeeds
-  local tries="$1"
-  shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.2; done
-  return 1
-}
 
 # Reads the open panel's frame into px py pw ph and checks it against the work area; then checks
 # that it is as tall 4 s later, once the processes have been sampled.
 panel_opened() {  # NAME
   local frame
-  frame=$(wait_for 50 "$probe" panel) || fail "$1: the panel did not open"
+  frame=$(wait_for 150 "$probe" panel) || fail "$1: the panel did not open"
   read -r px py pw ph <<<"$frame"
   echo "$1: panel at $px,$py size ${pw}x$ph"
   [ "$px" -ge 0 ] && [ $((px + pw)) -le "$screen_w" ] && [ "$py" -ge "$bar" ] && [ $((py + ph)) -le "$screen_h" ] ||
@@ -49,6 +42,11 @@ panel_opened() {  # NAME
   local later
   later=$("$probe" panel) || fail "$1: the panel closed by itself"
   [ "$later" = "$frame" ] || fail "$1: the panel moved or changed its height from $frame to $later"
+}
+
+watcher_owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetNameOwner \
+    string:org.kde.StatusNotifierWatcher >/dev/null 2>&1
 }
 
 near() { [ $(($1 - $2)) -le "$3" ] && [ $(($2 - $1)) -le "$3" ]; }
@@ -61,7 +59,7 @@ sni() {  # NAME SCALE
   "$snihost" "$click_x" "$click_y" >"$work/host.log" 2>&1 &
   host=$!
   pids+=($host)
-  sleep 0.5
+  wait_for 150 watcher_owned || fail "$1: the host did not take the watcher's name: $(cat "$work/host.log")"
   start "$2" wide
   wait_for 150 grep -q activated "$work/host.log" || fail "$1: the host did not click: $(cat "$work/host.log")"
   panel_opened "$1"
@@ -75,9 +73,9 @@ sni() {  # NAME SCALE
 for scale in 1 2; do
   # An X11 tray: the click on the icon.
   start "$scale" xembed
-  icon=$(wait_for 100 "$probe" icon) || fail "trayer-$scale: no tray icon appeared"
+  # Where the tray has put the icon once it stays there.
+  icon=$(settled 300 "$probe" icon) || fail "trayer-$scale: no tray icon appeared, or it did not stay in place"
   read -r ix iy iw ih <<<"$icon"
-  sleep 1
   "$probe" click $((ix + iw / 2)) $((iy + ih / 2))
   panel_opened "trayer-$scale"
   near "$py" $((iy + ih)) 1 || fail "trayer-$scale: the panel's top $py is not right below the icon ($iy+$ih)"

@@ -46,7 +46,10 @@ void spin(int milliseconds) {
     loop.exec();
 }
 
-bool spinUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 10000) {
+/// Generous: on a loaded machine the window and the tray can take many seconds.
+constexpr int deadline = 45000;
+
+bool spinUntil(const std::function<bool()>& condition, int timeoutMilliseconds = deadline) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -117,7 +120,7 @@ void windowFromTheDelegate() {
     QWidget* window = settingsWindow();
     ASSERT_NE(window, nullptr) << "Ctrl+, in the panel opened no settings window";
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window, deadline));
     EXPECT_FALSE(app.delegate->panels()->itemID()) << "the panel closes as with its Settings… button";
     EXPECT_EQ(window->windowTitle().toStdString(), "Meridune Settings");
 
@@ -128,7 +131,7 @@ void windowFromTheDelegate() {
     EXPECT_EQ(settingsWindow(), window);
     EXPECT_EQ(settingsWindowCount(), 1);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window, deadline));
 
     // Asked to edit an item, the window shows that item's editor.
     app.delegate->showSettings(first);
@@ -187,7 +190,7 @@ void settingsThroughTheTray() {
     ASSERT_TRUE(spinUntil([] { return settingsWindow() && settingsWindow()->isVisible(); }))
         << "the tray menu's Settings… opened no window";
     QWidget& window = *settingsWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, deadline));
     EXPECT_EQ(window.size(), QSize(744, 584));
 
     auto* addItem = named<QAbstractButton>(window, names::listAddItem);
@@ -221,8 +224,16 @@ void settingsThroughTheTray() {
     EXPECT_EQ(app.delegate->itemStore()->items().size(), 3u);
     EXPECT_FALSE(app.delegate->settings()->draft()) << "the editor closed on Add Item";
 
-    spin(300);  // let the window paint the new row and its readings
-    saveShot(QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage(), "settings-end-to-end-window.png");
+    // The window with the new row and its readings painted: the picture once it holds still.
+    QImage shot;
+    int same = 0;
+    spinUntil([&] {
+        const QImage now = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
+        same = now == shot ? same + 1 : 0;
+        shot = now;
+        return same >= 3;
+    });
+    saveShot(shot, "settings-end-to-end-window.png");
     const QImage tray = trayImage(app.host.pixmaps(added));
     ASSERT_FALSE(tray.isNull());
     saveShot(tray.scaled(tray.size() * 3), "settings-end-to-end-tray-item.png");
@@ -262,7 +273,7 @@ void runChild(const char* testName, const QString& qpaPlatform, const QString& d
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + testName});
-    ASSERT_TRUE(child.waitForFinished(90000)) << "the child did not finish";
+    ASSERT_TRUE(child.waitForFinished(240000)) << "the child did not finish";
     const std::string output = QString::fromLocal8Bit(child.readAll()).toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;

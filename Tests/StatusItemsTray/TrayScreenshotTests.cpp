@@ -73,6 +73,29 @@ bool spinUntil(const std::function<bool()>& condition, int timeoutMilliseconds) 
     return true;
 }
 
+/// How long a screenshot waits for the panel to settle; a loaded machine can take many seconds.
+constexpr int settleDeadline = 45000;
+
+/// The screen once it holds still, the same in five grabs in a row 150 ms apart, and `ready` for
+/// what the test checks; a null image when that does not come within the deadline.
+QImage settledScreen(const std::function<bool(const QImage&)>& ready = {}) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QImage last, settled;
+    int same = 0;
+    spinUntil(
+        [&] {
+            spin(150);
+            const QImage now = screen->grabWindow(0).toImage();
+            same = now == last ? same + 1 : 0;
+            last = now;
+            if (same < 4 || (ready && !ready(now))) return false;
+            settled = now;
+            return true;
+        },
+        settleDeadline);
+    return settled;
+}
+
 /// A helper program that is ended, by its own process, when the test is done with it.
 struct Helper {
     QProcess process;
@@ -93,7 +116,7 @@ struct Helper {
                 text += process.readAllStandardOutput();
                 return text.contains('\n');
             },
-            10000);
+            30000);
         return text.left(text.indexOf('\n')).trimmed();
     }
 };
@@ -279,12 +302,22 @@ void putFreshInstallItemsInTheX11Tray(Room room, bool clicks) {
         }
         return known;
     };
-    ASSERT_TRUE(spinUntil([&] { return frames().size() == 2; }, 10000)) << "the tray did not embed both icons";
-    spin(800);  // let the tray host lay out and paint, and the ink settle
-
-    const auto placed = frames();
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(spinUntil([&] { return frames().size() == 2; }, settleDeadline)) << "the tray did not embed both icons";
+    // The picture once the tray has given the icons their final place and size (a tray that keeps
+    // them square narrows them after embedding) and both show their ink on the panel.
+    std::vector<ScreenRect> placed = frames();
+    const QImage shot = settledScreen([&](const QImage& now) {
+        const auto known = frames();
+        const bool moved = !(known == placed);
+        placed = known;
+        if (moved || placed.size() != 2) return false;
+        return std::all_of(placed.begin(), placed.end(), [&](const ScreenRect& f) {
+            const QRect window(int(f.x), int(f.y), int(f.width), int(f.height));
+            const QColor ink = trayInkColour(trayInkAgainst(backgroundUnder(now, window)));
+            return inkColumnsAgainstRows(now, window, ink).has_value();
+        });
+    });
+    ASSERT_FALSE(shot.isNull()) << "the tray's icons did not settle in place with their ink";
     QRect strip;
     for (const auto& f : placed) strip |= QRect(int(f.x), int(f.y), int(f.width), int(f.height));
     const int reach = strip.height();
@@ -328,19 +361,19 @@ void putFreshInstallItemsInTheX11Tray(Room room, bool clicks) {
     const ScreenRect target = placed[0];
     input.click(int(target.x + target.width / 2), int(target.y + target.height / 2));
     input.control(false);
-    EXPECT_TRUE(spinUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000))
+    EXPECT_TRUE(spinUntil([] { return QApplication::activePopupWidget() != nullptr; }, settleDeadline))
         << "Control-click opened no menu";
     EXPECT_EQ(panels, 0);
     if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
     spin(200);
     input.click(int(target.x + target.width / 2), int(target.y + target.height / 2));
-    EXPECT_TRUE(spinUntil([&] { return panels == 1; }, 5000)) << "a plain click opened no panel";
+    EXPECT_TRUE(spinUntil([&] { return panels == 1; }, settleDeadline)) << "a plain click opened no panel";
 
     // Resting on an icon shows its reading as a tooltip, as a panel's own icons do.
     input.move(int(target.x + target.width / 2), int(target.y + target.height * 3));
     input.move(int(target.x + target.width / 2), int(target.y + target.height / 2));
-    EXPECT_TRUE(
-        spinUntil([] { return QToolTip::isVisible() && QToolTip::text().contains(QStringLiteral("42%")); }, 5000))
+    EXPECT_TRUE(spinUntil([] { return QToolTip::isVisible() && QToolTip::text().contains(QStringLiteral("42%")); },
+                          settleDeadline))
         << "no tooltip over the icon";
     controller.stop();
 }
@@ -349,29 +382,18 @@ void putFreshInstallItemsInTheX11Tray(Room room, bool clicks) {
 void putFreshInstallItemsInAStatusNotifierPanel(TrayMode expected) {
     KeepingStatusBar bar;
     EXPECT_EQ(bar.tray.mode(), expected) << "the watcher's owner was not recognised";
-    QScreen* screen = QGuiApplication::primaryScreen();
     // The panel may still be laying out its plugins on a busy machine: the picture before the
-    // items is the one that has held still for a while, so nothing of the panel's own counts as
-    // the items' change.
-    QImage before;
-    int still = 0;
-    spinUntil(
-        [&] {
-            spin(150);
-            const QImage now = screen->grabWindow(0).toImage();
-            still = now == before ? still + 1 : 0;
-            before = now;
-            return still >= 5;
-        },
-        10000);
+    // items is one that holds still, so nothing of the panel's own counts as the items' change.
+    const QImage before = settledScreen();
+    ASSERT_FALSE(before.isNull()) << "the panel did not hold still before the items came";
 
     vexa::testing::FakeDefaults defaults;
     auto store = std::make_shared<MenuBarItemStore>(defaults);
-    StatusItemController controller(store, bar, Clock::system(), Locale{}, statusDrawingImage);
-    controller.update(freshReadings());
+    auto controller = std::make_unique<StatusItemController>(store, bar, Clock::system(), Locale{}, statusDrawingImage);
+    controller->update(freshReadings());
 
     // The panel shows the items once it has read them: wait for both to be listed, then until the
-    // picture has stopped changing for a while.
+    // picture holds still with something new on it.
     // A plain property read: a QDBusInterface would build (and keep) a meta-object of the watcher.
     const auto registered = [] {
         QDBusMessage get = QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
@@ -381,30 +403,31 @@ void putFreshInstallItemsInAStatusNotifierPanel(TrayMode expected) {
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return qsizetype(-1);
         return reply.arguments().first().value<QDBusVariant>().variant().toStringList().size();
     };
-    ASSERT_TRUE(spinUntil([&] { return registered() == 2; }, 10000)) << "the items did not register with the watcher";
-    QImage after;
-    QRect changed;
-    int steady = 0;
-    const bool shown = spinUntil(
-        [&] {
-            spin(150);
-            const QImage now = screen->grabWindow(0).toImage();
-            steady = now == after ? steady + 1 : 0;
-            after = now;
-            if (steady < 5) return false;
-            changed = {};
-            for (int y = 0; y < after.height(); ++y) {
-                for (int x = 0; x < after.width(); ++x) {
-                    if (after.pixel(x, y) != before.pixel(x, y)) changed |= QRect(x, y, 1, 1);
-                }
-            }
-            return changed.width() > 0;
-        },
-        15000);
+    ASSERT_TRUE(spinUntil([&] { return registered() == 2; }, settleDeadline))
+        << "the items did not register with the watcher";
+    QImage after = settledScreen([&](const QImage& now) { return now != before; });
+    const bool shown = !after.isNull();
+    if (!shown) after = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     // The whole screen, so a failure can be judged too.
     after.save(QString::fromStdString(
         (vexa::testing::testOutputDir() / ("tray-" + childName().toStdString() + "-screen.png")).string()));
     ASSERT_TRUE(shown) << "the panel showed no items";
+
+    // The panel's own pictures change too (its clock turns a minute): what belongs to the items is
+    // what also goes once they leave the panel again.
+    controller->stop();
+    controller.reset();
+    ASSERT_TRUE(spinUntil([&] { return registered() == 0; }, settleDeadline)) << "the items did not leave the watcher";
+    const QImage without = settledScreen([&](const QImage& now) { return now != after; });
+    ASSERT_FALSE(without.isNull()) << "the panel did not take the items away";
+    QRect changed;
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            const QRgb pixel = after.pixel(x, y);
+            if (pixel != before.pixel(x, y) && pixel != without.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+        }
+    }
+    ASSERT_FALSE(changed.isEmpty()) << "the panel showed no items";
     save(after.copy(changed.adjusted(-8, -4, 8, 4).intersected(after.rect())),
          qPrintable("tray-" + childName() + ".png"), 3);
     // What the panel showed there before the items came.
@@ -425,13 +448,14 @@ void putFreshInstallItemsInAStatusNotifierPanel(TrayMode expected) {
     }
     // Nothing of the items lies outside the panel that holds them: the top row of the screen.
     EXPECT_LT(changed.bottom(), 60) << "the items drew outside the panel";
-    controller.stop();
 }
 
 /// Starts a virtual X server and returns its display name, or empty.
 QString startXvfb(Helper& server, const char* size) {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    server.process.start(xvfb, {"-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp"});
+    // Without -noreset the server starts afresh whenever its last client leaves, refusing clients
+    // meanwhile and dropping the root window's properties: the panels' helpers come one at a time.
+    server.process.start(xvfb, {"-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp", "-noreset"});
     if (!server.process.waitForStarted(5000)) return {};
     const QByteArray number = server.firstLine();
     return number.isEmpty() ? QString() : ":" + QString::fromLatin1(number);
@@ -482,15 +506,15 @@ struct Desktop {
     /// Panels that wait for a window manager find the root window naming itself as one.
     void pretendWindowManager() {
         Helper& info = run("xwininfo", {"-root"});
-        ASSERT_TRUE(info.process.waitForFinished(5000));
+        ASSERT_TRUE(info.process.waitForFinished(30000));
         const QString text = QString::fromLatin1(info.process.readAllStandardOutput());
         const auto at = text.indexOf(QStringLiteral("Window id: "));
         ASSERT_GE(at, 0) << text.toStdString();
         const QString root = text.mid(at + 11).section(' ', 0, 0);
         Helper& set =
             run("xprop", {"-root", "-f", "_NET_SUPPORTING_WM_CHECK", "32x", "-set", "_NET_SUPPORTING_WM_CHECK", root});
-        ASSERT_TRUE(set.process.waitForFinished(5000));
-        ASSERT_EQ(set.process.exitCode(), 0);
+        ASSERT_TRUE(set.process.waitForFinished(30000));
+        ASSERT_EQ(set.process.exitCode(), 0) << set.process.readAllStandardError().toStdString();
     }
 
     /// A session bus whose services (the panel's applets, its settings daemon) see this desktop.
@@ -504,7 +528,7 @@ struct Desktop {
         Helper& activation = run("dbus-update-activation-environment",
                                  {"DISPLAY", "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
                                   "XDG_RUNTIME_DIR", "GSETTINGS_BACKEND", "NO_AT_BRIDGE"});
-        ASSERT_TRUE(activation.process.waitForFinished(10000));
+        ASSERT_TRUE(activation.process.waitForFinished(30000));
         ASSERT_EQ(activation.process.exitCode(), 0);
     }
 
@@ -515,12 +539,12 @@ struct Desktop {
                 Helper& probe =
                     run("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
                                       "org.freedesktop.DBus.GetNameOwner", "string:org.kde.StatusNotifierWatcher"});
-                probe.process.waitForFinished(5000);
+                probe.process.waitForFinished(30000);
                 const bool owned = probe.process.exitCode() == 0;
                 programs.pop_back();
                 return owned;
             },
-            20000))
+            settleDeadline))
             << "the panel's notification area did not start";
     }
 
@@ -529,15 +553,16 @@ struct Desktop {
         ASSERT_TRUE(spinUntil(
             [&] {
                 Helper& tree = run("xwininfo", {"-root", "-children"});
-                tree.process.waitForFinished(5000);
+                tree.process.waitForFinished(30000);
                 const QString text = QString::fromLatin1(tree.process.readAllStandardOutput());
                 programs.pop_back();
                 // A panel row spans the screen's width.
                 return text.contains(QRegularExpression(QStringLiteral("\\s1024x\\d+\\+0\\+")));
             },
-            20000))
+            settleDeadline))
             << "the panel did not come up";
-        spin(1000);  // its first layout and paint
+        // The child waits for the panel's first layout and paint: it takes its pictures once the
+        // screen holds still.
     }
 
     /// Runs this test again as the child named `name` on this desktop and checks it passed.
@@ -550,7 +575,7 @@ struct Desktop {
         app.process.setProcessChannelMode(QProcess::MergedChannels);
         app.process.start(QCoreApplication::applicationFilePath(),
                           {QString("--gtest_filter=") + testName, "--gtest_also_run_disabled_tests"});
-        ASSERT_TRUE(app.process.waitForFinished(60000));
+        ASSERT_TRUE(app.process.waitForFinished(240000));
         const QString output = QString::fromLocal8Bit(app.process.readAll());
         // The figures the child found, for the test's log.
         for (const QString& line : output.split('\n')) {
@@ -574,7 +599,7 @@ void runTrayer(const char* testName, const QString& name, const char* tint) {
     // Tinted as a "transparent" tray over the bare screen, the tint wholly opaque.
     desktop.run("trayer", {"--edge", "top", "--align", "left", "--widthtype", "request", "--height", "32",
                            "--transparent", "true", "--alpha", "0", "--tint", tint, "--SetDockType", "true"});
-    spin(500);
+    // The child's icons dock whenever the tray comes up, and it waits for them to settle there.
     desktop.runChild(testName, name);
 }
 

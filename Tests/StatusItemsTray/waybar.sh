@@ -42,13 +42,28 @@ for _ in $(seq 100); do
 done
 [ -n "$WAYLAND_DISPLAY" ] || { tail "$work/sway.log"; echo "FAILED: sway did not start"; exit 1; }
 export WAYLAND_DISPLAY
-# Meridune runs through Xwayland: sway's own X display.
-sleep 3
+# Meridune runs through Xwayland: sway's own X display, once sway names it.
+for _ in $(seq 150); do
+  grep -q 'DISPLAY=:[0-9]' "$work/sway.log" && break
+  sleep 0.2
+done
 export DISPLAY=$(swaymsg -t get_version >/dev/null && grep -o 'DISPLAY=:[0-9]*' "$work/sway.log" | head -1 | cut -d= -f2)
 export DISPLAY="${DISPLAY:-:0}"
+# The right end of the bar, where waybar keeps its tray, as a fingerprint of its pixels.
+tray() { grim -t ppm -g "900,0 380x30" - | md5sum; }
+empty=$(tray)
 QT_QPA_PLATFORM=xcb "$program" >"$work/meridune.log" 2>&1 &
 pids+=($!)
-sleep 6
+# The items are in the tray once it shows something new and holds still.
+last="" same=0
+for _ in $(seq 300); do
+  sleep 0.2
+  now=$(tray)
+  if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; fi
+  last="$now"
+  [ "$now" != "$empty" ] && [ "$same" -ge 3 ] && break
+done
+[ "$last" != "$empty" ] || { echo "FAILED: no items appeared in waybar's tray"; exit 1; }
 before="$out/tray-waybar-default-screen.png"
 grim "$before"
 # The bar is the top rows of the screen: crop it, then find its colour and the ink's contrast.
