@@ -658,3 +658,140 @@ TEST(TrayScreenshot, XfcesDefaultPanelShowsSquareReadingsInLightInk) {
     ASSERT_NO_FATAL_FAILURE(desktop.waitForPanel());
     desktop.runChild("TrayScreenshot.XfcesDefaultPanelShowsSquareReadingsInLightInk", "xfce-default");
 }
+
+namespace {
+
+/// The screen once it has held still for a few looks; null when it does not within the deadline.
+QImage steadyScreen(int deadlineMilliseconds) {
+    QImage last;
+    int still = 0;
+    const bool steady = spinUntil(
+        [&] {
+            spin(150);
+            const QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 4;
+        },
+        deadlineMilliseconds);
+    return steady ? last : QImage();
+}
+
+/// Child on a MATE panel whose background is switched while the items are on it: the items are
+/// placed on the theme's light panel, the panel is made dark and then light again through its own
+/// settings, and each time the items must turn legible on what the panel now shows.
+void followAMatePanelSwitchedLightDarkLight() {
+    KeepingStatusBar bar;
+    ASSERT_EQ(bar.tray.mode(), TrayMode::wide);
+    const QImage before = steadyScreen(15000);
+    ASSERT_FALSE(before.isNull()) << "the panel never held still";
+
+    vexa::testing::FakeDefaults defaults;
+    auto store = std::make_shared<MenuBarItemStore>(defaults);
+    StatusItemController controller(store, bar, Clock::system(), Locale{}, statusDrawingImage);
+    controller.update(freshReadings());
+    // Where the items are: what changed once the panel showed them.
+    QRect items;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const QImage now = steadyScreen(5000);
+            if (now.isNull()) return false;
+            items = {};
+            for (int y = 0; y < now.height(); ++y) {
+                for (int x = 0; x < now.width(); ++x) {
+                    if (now.pixel(x, y) != before.pixel(x, y)) items |= QRect(x, y, 1, 1);
+                }
+            }
+            return items.width() > 0;
+        },
+        20000))
+        << "the panel showed no items";
+
+    struct Phase {
+        const char* name;
+        QStringList settings;  // what the panel's background is set to
+        TrayInk ink;
+    };
+    const QString background =
+        QStringLiteral("org.mate.panel.toplevel.background:/org/mate/panel/toplevels/top/background/");
+    const std::vector<Phase> phases = {
+        {"light", {}, TrayInk::dark},
+        {"dark", {"color", "rgb(43,43,43)", "type", "color"}, TrayInk::light},
+        {"light-again", {"type", "none"}, TrayInk::dark},
+    };
+    for (const Phase& phase : phases) {
+        for (qsizetype i = 0; i + 1 < phase.settings.size(); i += 2) {
+            ASSERT_EQ(QProcess::execute("gsettings", {"set", background, phase.settings[i], phase.settings[i + 1]}), 0)
+                << "gsettings could not set the panel's " << phase.settings[i].toStdString();
+        }
+        QElapsedTimer sinceSwitch;
+        sinceSwitch.start();
+        // Settled: the panel shows the new background and the items are legible on it, and the
+        // screen holds still so that no half-painted frame counts.
+        QImage shot;
+        QColor panel;
+        double contrast = 1;
+        const bool settled = spinUntil(
+            [&] {
+                shot = steadyScreen(5000);
+                if (shot.isNull()) return false;
+                panel = dominantColour(shot.copy(items)).value_or(QColor(Qt::gray));
+                contrast = inkContrast(shot, items, panel);
+                return trayInkAgainst(panel) == phase.ink && contrast >= legibleContrast;
+            },
+            15000);
+        const QString name = childName() + "-" + phase.name;
+        if (!shot.isNull()) {
+            save(shot.copy(items.adjusted(-40, -4, 40, 4).intersected(shot.rect())),
+                 qPrintable("tray-" + name + ".png"), 3);
+        }
+        report(name, panel, contrast);
+        std::printf("%s: settled %lld ms after the switch\n", qPrintable(name), sinceSwitch.elapsed());
+        EXPECT_TRUE(settled) << phase.name << ": ink at " << contrast << ":1 on " << panel.name().toStdString();
+    }
+    controller.stop();
+}
+
+/// MATE's panel under a window manager, with its settings in a store that other programs (the
+/// test's `gsettings`) can change while it runs.
+void runMateUnder(const char* testName, const QString& name, const char* windowManager) {
+    if (!haveAll({"Xvfb", "mate-panel", "dbus-daemon", "xwininfo", "xprop", "gsettings", windowManager})) {
+        GTEST_SKIP() << "needs Xvfb, mate-panel, x11-utils, gsettings and " << windowManager
+                     << ", which scripts/deps installs";
+    }
+    Desktop desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.start());
+    desktop.environment.insert("GTK_THEME", "Adwaita");
+    desktop.environment.insert("GSETTINGS_BACKEND", "dconf");
+    ASSERT_NO_FATAL_FAILURE(desktop.startBus());
+    desktop.run(windowManager, {});
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            Helper& check = desktop.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            check.process.waitForFinished(5000);
+            const bool managed = check.process.readAllStandardOutput().contains("window id");
+            desktop.programs.pop_back();
+            return managed;
+        },
+        20000))
+        << windowManager << " did not start";
+    desktop.run("mate-panel", {});
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForWatcher());
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForPanel());
+    desktop.environment.remove("GTK_THEME");
+    desktop.runChild(testName, name);
+}
+
+}  // namespace
+
+TEST(TrayScreenshot, MatesPanelSwitchedLightDarkLightUnderMarcoKeepsTheInkLegible) {
+    if (!childName().isEmpty()) return followAMatePanelSwitchedLightDarkLight();
+    runMateUnder("TrayScreenshot.MatesPanelSwitchedLightDarkLightUnderMarcoKeepsTheInkLegible", "mate-switch-marco",
+                 "marco");
+}
+
+TEST(TrayScreenshot, MatesPanelSwitchedLightDarkLightUnderOpenboxKeepsTheInkLegible) {
+    if (!childName().isEmpty()) return followAMatePanelSwitchedLightDarkLight();
+    runMateUnder("TrayScreenshot.MatesPanelSwitchedLightDarkLightUnderOpenboxKeepsTheInkLegible", "mate-switch-openbox",
+                 "openbox");
+}
