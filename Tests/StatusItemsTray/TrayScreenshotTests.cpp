@@ -677,12 +677,47 @@ QImage steadyScreen(int deadlineMilliseconds) {
     return steady ? last : QImage();
 }
 
-/// Child on a MATE panel whose background is switched while the items are on it: the items are
-/// placed on the theme's light panel, the panel is made dark and then light again through its own
-/// settings, and each time the items must turn legible on what the panel now shows.
-void followAMatePanelSwitchedLightDarkLight() {
+/// Where the items showed up between two pictures: the pixels that changed clearly (not the
+/// rounding of a blended image onto the panel), in groups of columns apart by 8 unchanged ones; of
+/// these the rightmost that holds strokes of our `ink`. What else the panel moved to make room (a
+/// pager's desktops) lies to its left and a clock that ticked meanwhile holds no pure ink.
+QRect itemsDrawnBetween(const QImage& before, const QImage& after, TrayInk ink) {
+    const QRgb inkColour = trayInkColour(ink).rgb();
+    QRect items, group;
+    int inkPixels = 0, gap = 0;
+    const auto close = [&] {
+        if (group.width() > 2 && inkPixels >= 8) items = group;
+        group = {};
+        inkPixels = 0;
+    };
+    for (int x = 0; x < after.width(); ++x) {
+        bool changed = false;
+        for (int y = 0; y < after.height(); ++y) {
+            if (similar(after.pixel(x, y), before.pixel(x, y))) continue;
+            changed = true;
+            group |= QRect(x, y, 1, 1);
+            if (similar(after.pixel(x, y), inkColour)) ++inkPixels;
+        }
+        gap = changed ? 0 : gap + 1;
+        if (gap >= 8) close();
+    }
+    close();
+    return items;
+}
+
+/// One state of a panel switched while the items are on it: the commands that put it there (none
+/// for the state it starts in) and the ink the items then need.
+struct PanelState {
+    const char* name;
+    std::vector<QStringList> commands;
+    TrayInk ink;
+};
+
+/// Child on a panel whose background is switched through its own settings while the items are on
+/// it: each time the items must turn legible on what the panel now shows.
+void followAPanelSwitchedWhileShown(TrayMode mode, const std::vector<PanelState>& states) {
     KeepingStatusBar bar;
-    ASSERT_EQ(bar.tray.mode(), TrayMode::wide);
+    ASSERT_EQ(bar.tray.mode(), mode);
     const QImage before = steadyScreen(15000);
     ASSERT_FALSE(before.isNull()) << "the panel never held still";
 
@@ -696,33 +731,15 @@ void followAMatePanelSwitchedLightDarkLight() {
         [&] {
             const QImage now = steadyScreen(5000);
             if (now.isNull()) return false;
-            items = {};
-            for (int y = 0; y < now.height(); ++y) {
-                for (int x = 0; x < now.width(); ++x) {
-                    if (now.pixel(x, y) != before.pixel(x, y)) items |= QRect(x, y, 1, 1);
-                }
-            }
+            items = itemsDrawnBetween(before, now, states.front().ink);
             return items.width() > 0;
         },
         20000))
         << "the panel showed no items";
 
-    struct Phase {
-        const char* name;
-        QStringList settings;  // what the panel's background is set to
-        TrayInk ink;
-    };
-    const QString background =
-        QStringLiteral("org.mate.panel.toplevel.background:/org/mate/panel/toplevels/top/background/");
-    const std::vector<Phase> phases = {
-        {"light", {}, TrayInk::dark},
-        {"dark", {"color", "rgb(43,43,43)", "type", "color"}, TrayInk::light},
-        {"light-again", {"type", "none"}, TrayInk::dark},
-    };
-    for (const Phase& phase : phases) {
-        for (qsizetype i = 0; i + 1 < phase.settings.size(); i += 2) {
-            ASSERT_EQ(QProcess::execute("gsettings", {"set", background, phase.settings[i], phase.settings[i + 1]}), 0)
-                << "gsettings could not set the panel's " << phase.settings[i].toStdString();
+    for (const PanelState& phase : states) {
+        for (const QStringList& command : phase.commands) {
+            ASSERT_EQ(QProcess::execute(command.first(), command.mid(1)), 0) << command.join(' ').toStdString();
         }
         QElapsedTimer sinceSwitch;
         sinceSwitch.start();
@@ -744,12 +761,30 @@ void followAMatePanelSwitchedLightDarkLight() {
         if (!shot.isNull()) {
             save(shot.copy(items.adjusted(-40, -4, 40, 4).intersected(shot.rect())),
                  qPrintable("tray-" + name + ".png"), 3);
+            // The whole screen too, so a failure can be judged.
+            shot.save(QString::fromStdString(
+                (vexa::testing::testOutputDir() / ("tray-" + name.toStdString() + "-screen.png")).string()));
         }
-        report(name, panel, contrast);
-        std::printf("%s: settled %lld ms after the switch\n", qPrintable(name), sinceSwitch.elapsed());
+        std::printf("%s: %s: panel %s, ink contrast %.1f:1, settled %lld ms after the switch\n",
+                    qPrintable(childName()), phase.name, qPrintable(panel.name()), contrast, sinceSwitch.elapsed());
+        std::fflush(stdout);
         EXPECT_TRUE(settled) << phase.name << ": ink at " << contrast << ":1 on " << panel.name().toStdString();
     }
     controller.stop();
+}
+
+/// Waits until a window manager has announced itself on the root window.
+void waitForWindowManager(Desktop& desktop, const char* windowManager) {
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            Helper& check = desktop.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            check.process.waitForFinished(5000);
+            const bool managed = check.process.readAllStandardOutput().contains("window id");
+            desktop.programs.pop_back();
+            return managed;
+        },
+        20000))
+        << windowManager << " did not start";
 }
 
 /// MATE's panel under a window manager, with its settings in a store that other programs (the
@@ -765,16 +800,7 @@ void runMateUnder(const char* testName, const QString& name, const char* windowM
     desktop.environment.insert("GSETTINGS_BACKEND", "dconf");
     ASSERT_NO_FATAL_FAILURE(desktop.startBus());
     desktop.run(windowManager, {});
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            Helper& check = desktop.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-            check.process.waitForFinished(5000);
-            const bool managed = check.process.readAllStandardOutput().contains("window id");
-            desktop.programs.pop_back();
-            return managed;
-        },
-        20000))
-        << windowManager << " did not start";
+    ASSERT_NO_FATAL_FAILURE(waitForWindowManager(desktop, windowManager));
     desktop.run("mate-panel", {});
     ASSERT_NO_FATAL_FAILURE(desktop.waitForWatcher());
     ASSERT_NO_FATAL_FAILURE(desktop.waitForPanel());
@@ -782,16 +808,60 @@ void runMateUnder(const char* testName, const QString& name, const char* windowM
     desktop.runChild(testName, name);
 }
 
+/// The top MATE panel made dark with a colour of its own, then given back its light theme's.
+std::vector<PanelState> mateLightDarkLight() {
+    const QString background =
+        QStringLiteral("org.mate.panel.toplevel.background:/org/mate/panel/toplevels/top/background/");
+    return {
+        {"light", {}, TrayInk::dark},
+        {"dark",
+         {{"gsettings", "set", background, "color", "rgb(43,43,43)"},
+          {"gsettings", "set", background, "type", "color"}},
+         TrayInk::light},
+        {"light-again", {{"gsettings", "set", background, "type", "none"}}, TrayInk::dark},
+    };
+}
+
 }  // namespace
 
 TEST(TrayScreenshot, MatesPanelSwitchedLightDarkLightUnderMarcoKeepsTheInkLegible) {
-    if (!childName().isEmpty()) return followAMatePanelSwitchedLightDarkLight();
+    if (!childName().isEmpty()) return followAPanelSwitchedWhileShown(TrayMode::wide, mateLightDarkLight());
     runMateUnder("TrayScreenshot.MatesPanelSwitchedLightDarkLightUnderMarcoKeepsTheInkLegible", "mate-switch-marco",
                  "marco");
 }
 
 TEST(TrayScreenshot, MatesPanelSwitchedLightDarkLightUnderOpenboxKeepsTheInkLegible) {
-    if (!childName().isEmpty()) return followAMatePanelSwitchedLightDarkLight();
+    if (!childName().isEmpty()) return followAPanelSwitchedWhileShown(TrayMode::wide, mateLightDarkLight());
     runMateUnder("TrayScreenshot.MatesPanelSwitchedLightDarkLightUnderOpenboxKeepsTheInkLegible", "mate-switch-openbox",
                  "openbox");
+}
+
+TEST(TrayScreenshot, XfcesPanelSwitchedOutOfAndBackIntoDarkModeUnderXfwmKeepsTheInkLegible) {
+    const auto darkMode = [](const char* on) {
+        return QStringList{"xfconf-query", "-c", "xfce4-panel", "-p", "/panels/dark-mode", "-s", on};
+    };
+    if (!childName().isEmpty()) {
+        // The tray keeps advertising the dark mode's light text: the panel's pixels must win.
+        return followAPanelSwitchedWhileShown(TrayMode::square, {{"dark", {}, TrayInk::light},
+                                                                 {"light", {darkMode("false")}, TrayInk::dark},
+                                                                 {"dark-again", {darkMode("true")}, TrayInk::light}});
+    }
+    if (!haveAll({"Xvfb", "xfce4-panel", "xfwm4", "xfconf-query", "dbus-daemon", "xprop", "xwininfo"})) {
+        GTEST_SKIP() << "needs Xvfb, xfce4-panel, xfwm4, xfconf and x11-utils, which scripts/deps installs";
+    }
+    const QString layout = QStringLiteral("/etc/xdg/xfce4/panel/default.xml");
+    if (!QFileInfo::exists(layout)) GTEST_SKIP() << "xfce4-panel's default layout is not installed";
+    Desktop desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.start());
+    const QString channels = desktop.home.path() + "/config/xfce4/xfconf/xfce-perchannel-xml";
+    ASSERT_TRUE(QDir().mkpath(channels));
+    ASSERT_TRUE(QFile::copy(layout, channels + "/xfce4-panel.xml"));
+    ASSERT_NO_FATAL_FAILURE(desktop.startBus());
+    desktop.run("xfwm4", {});
+    ASSERT_NO_FATAL_FAILURE(waitForWindowManager(desktop, "xfwm4"));
+    desktop.run("xfce4-panel", {});
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForWatcher());
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForPanel());
+    desktop.runChild("TrayScreenshot.XfcesPanelSwitchedOutOfAndBackIntoDarkModeUnderXfwmKeepsTheInkLegible",
+                     "xfce-switch-xfwm4");
 }

@@ -55,7 +55,7 @@ public:
 
     /// How often the panel's pixels are looked at while an item is shown: at the first wake-up
     /// this long after the last look, and at the latest a second later.
-    static constexpr int lookMilliseconds = 3000;
+    static constexpr int lookMilliseconds = 2500;
 
     /// Looks at the panel's few pixels now; true when they changed and the panel is read again.
     bool lookAtPanel();
