@@ -958,3 +958,210 @@ TEST(TrayScreenshot, TrayerAlongTheBottomAtScale2ShowsTheTooltipAboveTheIcons) {
     desktop.environment.insert("QT_SCALE_FACTOR", "2");
     desktop.runChild("TrayScreenshot.TrayerAlongTheBottomAtScale2ShowsTheTooltipAboveTheIcons", "trayer-bottom-2");
 }
+
+namespace {
+
+/// The screen once it has held still for a few looks; null when it does not within the deadline.
+QImage steadyScreen(int deadlineMilliseconds) {
+    QImage last;
+    int still = 0;
+    const bool steady = spinUntil(
+        [&] {
+            spin(150);
+            const QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 4;
+        },
+        deadlineMilliseconds);
+    return steady ? last : QImage();
+}
+
+/// Where the items showed up between two pictures: the pixels that changed clearly (not the
+/// rounding of a blended image onto the panel), in groups of columns apart by 8 unchanged ones; of
+/// these the rightmost that holds strokes of our `ink`. What else the panel moved to make room (a
+/// pager's desktops) lies to its left and a clock that ticked meanwhile holds no pure ink.
+QRect itemsDrawnBetween(const QImage& before, const QImage& after, TrayInk ink) {
+    const QRgb inkColour = trayInkColour(ink).rgb();
+    QRect items, group;
+    int inkPixels = 0, gap = 0;
+    const auto close = [&] {
+        if (group.width() > 2 && inkPixels >= 8) items = group;
+        group = {};
+        inkPixels = 0;
+    };
+    for (int x = 0; x < after.width(); ++x) {
+        bool changed = false;
+        for (int y = 0; y < after.height(); ++y) {
+            if (similar(after.pixel(x, y), before.pixel(x, y))) continue;
+            changed = true;
+            group |= QRect(x, y, 1, 1);
+            if (similar(after.pixel(x, y), inkColour)) ++inkPixels;
+        }
+        gap = changed ? 0 : gap + 1;
+        if (gap >= 8) close();
+    }
+    close();
+    return items;
+}
+
+/// One state of a panel switched while the items are on it: the commands that put it there (none
+/// for the state it starts in) and the ink the items then need.
+struct PanelState {
+    const char* name;
+    std::vector<QStringList> commands;
+    TrayInk ink;
+};
+
+/// Child on a panel whose background is switched through its own settings while the items are on
+/// it: each time the items must turn legible on what the panel now shows.
+void followAPanelSwitchedWhileShown(TrayMode mode, const std::vector<PanelState>& states) {
+    KeepingStatusBar bar;
+    ASSERT_EQ(bar.tray.mode(), mode);
+    const QImage before = steadyScreen(15000);
+    ASSERT_FALSE(before.isNull()) << "the panel never held still";
+
+    vexa::testing::FakeDefaults defaults;
+    auto store = std::make_shared<MenuBarItemStore>(defaults);
+    StatusItemController controller(store, bar, Clock::system(), Locale{}, statusDrawingImage);
+    controller.update(freshReadings());
+    // Where the items are: what changed once the panel showed them.
+    QRect items;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const QImage now = steadyScreen(5000);
+            if (now.isNull()) return false;
+            items = itemsDrawnBetween(before, now, states.front().ink);
+            return items.width() > 0;
+        },
+        20000))
+        << "the panel showed no items";
+
+    for (const PanelState& phase : states) {
+        for (const QStringList& command : phase.commands) {
+            ASSERT_EQ(QProcess::execute(command.first(), command.mid(1)), 0) << command.join(' ').toStdString();
+        }
+        QElapsedTimer sinceSwitch;
+        sinceSwitch.start();
+        // Settled: the panel shows the new background and the items are legible on it, and the
+        // screen holds still so that no half-painted frame counts.
+        QImage shot;
+        QColor panel;
+        double contrast = 1;
+        const bool settled = spinUntil(
+            [&] {
+                shot = steadyScreen(5000);
+                if (shot.isNull()) return false;
+                panel = dominantColour(shot.copy(items)).value_or(QColor(Qt::gray));
+                contrast = inkContrast(shot, items, panel);
+                return trayInkAgainst(panel) == phase.ink && contrast >= legibleContrast;
+            },
+            15000);
+        const QString name = childName() + "-" + phase.name;
+        if (!shot.isNull()) {
+            save(shot.copy(items.adjusted(-40, -4, 40, 4).intersected(shot.rect())),
+                 qPrintable("tray-" + name + ".png"), 3);
+            // The whole screen too, so a failure can be judged.
+            shot.save(QString::fromStdString(
+                (vexa::testing::testOutputDir() / ("tray-" + name.toStdString() + "-screen.png")).string()));
+        }
+        std::printf("%s: %s: panel %s, ink contrast %.1f:1, settled %lld ms after the switch\n",
+                    qPrintable(childName()), phase.name, qPrintable(panel.name()), contrast, sinceSwitch.elapsed());
+        std::fflush(stdout);
+        EXPECT_TRUE(settled) << phase.name << ": ink at " << contrast << ":1 on " << panel.name().toStdString();
+    }
+    controller.stop();
+}
+
+/// Waits until a window manager has announced itself on the root window.
+void waitForWindowManager(Desktop& desktop, const char* windowManager) {
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            Helper& check = desktop.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            check.process.waitForFinished(5000);
+            const bool managed = check.process.readAllStandardOutput().contains("window id");
+            desktop.programs.pop_back();
+            return managed;
+        },
+        20000))
+        << windowManager << " did not start";
+}
+
+/// MATE's panel under a window manager, with its settings in a store that other programs (the
+/// test's `gsettings`) can change while it runs.
+void runMateUnder(const char* testName, const QString& name, const char* windowManager) {
+    if (!haveAll({"Xvfb", "mate-panel", "dbus-daemon", "xwininfo", "xprop", "gsettings", windowManager})) {
+        GTEST_SKIP() << "needs Xvfb, mate-panel, x11-utils, gsettings and " << windowManager
+                     << ", which scripts/deps installs";
+    }
+    Desktop desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.start());
+    desktop.environment.insert("GTK_THEME", "Adwaita");
+    desktop.environment.insert("GSETTINGS_BACKEND", "dconf");
+    ASSERT_NO_FATAL_FAILURE(desktop.startBus());
+    desktop.run(windowManager, {});
+    ASSERT_NO_FATAL_FAILURE(waitForWindowManager(desktop, windowManager));
+    desktop.run("mate-panel", {});
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForWatcher());
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForPanel());
+    desktop.environment.remove("GTK_THEME");
+    desktop.runChild(testName, name);
+}
+
+/// The top MATE panel made dark with a colour of its own, then given back its light theme's.
+std::vector<PanelState> mateLightDarkLight() {
+    const QString background =
+        QStringLiteral("org.mate.panel.toplevel.background:/org/mate/panel/toplevels/top/background/");
+    return {
+        {"light", {}, TrayInk::dark},
+        {"dark",
+         {{"gsettings", "set", background, "color", "rgb(43,43,43)"},
+          {"gsettings", "set", background, "type", "color"}},
+         TrayInk::light},
+        {"light-again", {{"gsettings", "set", background, "type", "none"}}, TrayInk::dark},
+    };
+}
+
+}  // namespace
+
+TEST(TrayScreenshot, MatesPanelSwitchedLightDarkLightUnderMarcoKeepsTheInkLegible) {
+    if (!childName().isEmpty()) return followAPanelSwitchedWhileShown(TrayMode::wide, mateLightDarkLight());
+    runMateUnder("TrayScreenshot.MatesPanelSwitchedLightDarkLightUnderMarcoKeepsTheInkLegible", "mate-switch-marco",
+                 "marco");
+}
+
+TEST(TrayScreenshot, MatesPanelSwitchedLightDarkLightUnderOpenboxKeepsTheInkLegible) {
+    if (!childName().isEmpty()) return followAPanelSwitchedWhileShown(TrayMode::wide, mateLightDarkLight());
+    runMateUnder("TrayScreenshot.MatesPanelSwitchedLightDarkLightUnderOpenboxKeepsTheInkLegible", "mate-switch-openbox",
+                 "openbox");
+}
+
+TEST(TrayScreenshot, XfcesPanelSwitchedOutOfAndBackIntoDarkModeUnderXfwmKeepsTheInkLegible) {
+    const auto darkMode = [](const char* on) {
+        return QStringList{"xfconf-query", "-c", "xfce4-panel", "-p", "/panels/dark-mode", "-s", on};
+    };
+    if (!childName().isEmpty()) {
+        // The tray keeps advertising the dark mode's light text: the panel's pixels must win.
+        return followAPanelSwitchedWhileShown(TrayMode::square, {{"dark", {}, TrayInk::light},
+                                                                 {"light", {darkMode("false")}, TrayInk::dark},
+                                                                 {"dark-again", {darkMode("true")}, TrayInk::light}});
+    }
+    if (!haveAll({"Xvfb", "xfce4-panel", "xfwm4", "xfconf-query", "dbus-daemon", "xprop", "xwininfo"})) {
+        GTEST_SKIP() << "needs Xvfb, xfce4-panel, xfwm4, xfconf and x11-utils, which scripts/deps installs";
+    }
+    const QString layout = QStringLiteral("/etc/xdg/xfce4/panel/default.xml");
+    if (!QFileInfo::exists(layout)) GTEST_SKIP() << "xfce4-panel's default layout is not installed";
+    Desktop desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.start());
+    const QString channels = desktop.home.path() + "/config/xfce4/xfconf/xfce-perchannel-xml";
+    ASSERT_TRUE(QDir().mkpath(channels));
+    ASSERT_TRUE(QFile::copy(layout, channels + "/xfce4-panel.xml"));
+    ASSERT_NO_FATAL_FAILURE(desktop.startBus());
+    desktop.run("xfwm4", {});
+    ASSERT_NO_FATAL_FAILURE(waitForWindowManager(desktop, "xfwm4"));
+    desktop.run("xfce4-panel", {});
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForWatcher());
+    ASSERT_NO_FATAL_FAILURE(desktop.waitForPanel());
+    desktop.runChild("TrayScreenshot.XfcesPanelSwitchedOutOfAndBackIntoDarkModeUnderXfwmKeepsTheInkLegible",
+                     "xfce-switch-xfwm4");
+}

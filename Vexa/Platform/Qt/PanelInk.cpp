@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -30,6 +31,10 @@ constexpr char colorSchemeKey[] = "color-scheme";
 // A panel paints a moment after it is mapped or resized: read it once that has settled.
 constexpr int settleMilliseconds = 250;
 constexpr int lateMilliseconds = 2000;
+// The panel pixels looked at between events: a short run of the panel's own background.
+constexpr int spotWidth = 8;
+// Under a window manager a dock sits in a frame, or in a frame's own child.
+constexpr int frameDepth = 2;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -51,18 +56,61 @@ xcb_window_t selectionOwner(xcb_connection_t* c, xcb_atom_t selection) {
     return owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
 }
 
-/// What a window shows in `area` (its own coordinates), at 24 or 32 bits per pixel; null otherwise.
+/// What a window shows in `area` (its own coordinates), at 24 or 32 bits per pixel; null otherwise
+/// (also when the window is gone or unmapped).
 QImage windowPixels(xcb_connection_t* c, xcb_window_t window, const QRect& area) {
     if (area.isEmpty()) return {};
+    xcb_generic_error_t* error = nullptr;
     Reply<xcb_get_image_reply_t> shot(xcb_get_image_reply(
         c,
         xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(area.x()), std::int16_t(area.y()),
                       std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u),
-        nullptr));
+        &error));
+    std::free(error);
     if (!shot || (shot->depth != 24 && shot->depth != 32)) return {};
     if (xcb_get_image_data_length(shot.get()) != area.width() * area.height() * 4) return {};
     return QImage(xcb_get_image_data(shot.get()), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32)
         .copy();
+}
+
+bool alike(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) <= 24;
+}
+
+/// Whether two looks at the same pixels show the same panel.
+bool samePixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (!alike(a.pixel(x, y), b.pixel(x, y))) return false;
+        }
+    }
+    return true;
+}
+
+/// A short row of `image` in the colour `background` and outside `exclude`, from the middle row
+/// outwards; failing that, the middle row's first pixels outside `exclude`. Empty when none.
+QRect backgroundRun(const QImage& image, const QColor& background, const QRect& exclude) {
+    const int width = std::min(spotWidth, image.width());
+    if (width <= 0 || image.height() <= 0) return {};
+    const QRgb colour = background.rgb();
+    const int middle = exclude.isEmpty() ? image.height() / 2 : exclude.center().y();
+    for (int step = 0; step < 2 * image.height(); ++step) {
+        const int y = middle + (step % 2 ? -(step + 1) / 2 : step / 2);
+        if (y < 0 || y >= image.height()) continue;
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const bool fits = !exclude.contains(x, y) && alike(image.pixel(x, y), colour);
+            run = fits ? run + 1 : 0;
+            if (run == width) return QRect(x - width + 1, y, width, 1);
+        }
+    }
+    const int y = std::clamp(middle, 0, image.height() - 1);
+    for (int x = 0; x + width <= image.width(); ++x) {
+        const QRect run(x, y, width, 1);
+        if (!run.intersects(exclude)) return run;
+    }
+    return {};
 }
 
 QVariant unwrapped(QVariant value) {
@@ -81,6 +129,9 @@ PanelInk::PanelInk() {
     late_.setInterval(lateMilliseconds);
     connect(&settled_, &QTimer::timeout, this, &PanelInk::readAgain);
     connect(&late_, &QTimer::timeout, this, &PanelInk::readAgain);
+    look_.setSingleShot(true);
+    look_.setInterval(lookMilliseconds + 1000);
+    connect(&look_, &QTimer::timeout, this, &PanelInk::lookAtPanel);
     if (auto forced = trayInkFromName(qgetenv(trayInkVariable).toStdString())) {
         forced_ = forced;
         dockInk_ = *forced;
@@ -99,12 +150,17 @@ PanelInk::PanelInk() {
         managerAtom_ = atom("MANAGER");
         xsettingsAtom_ = atom("_XSETTINGS_SETTINGS");
         trayColoursAtom_ = atom("_NET_SYSTEM_TRAY_COLORS");
+        trayVisualAtom_ = atom("_NET_SYSTEM_TRAY_VISUAL");
         windowTypeAtom_ = atom("_NET_WM_WINDOW_TYPE");
         dockTypeAtom_ = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        wmStateAtom_ = atom("WM_STATE");
         watchRoot();
         watchSelectionOwners();
         readThemeName();
         QCoreApplication::instance()->installNativeEventFilter(this);
+        if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &PanelInk::lookIfDue);
+        }
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
@@ -201,6 +257,48 @@ void PanelInk::readAgain() {
     observers_.notify();
 }
 
+Observation PanelInk::keepLooking() {
+    Observation looking = lookers_.observe([] {});
+    if (connection_ && !forced_ && !sinceLook_.isValid()) {
+        sinceLook_.start();
+        look_.start();
+    }
+    return looking;
+}
+
+void PanelInk::lookIfDue() {
+    if (sinceLook_.isValid() && sinceLook_.elapsed() >= lookMilliseconds) lookAtPanel();
+}
+
+bool PanelInk::lookAtPanel() {
+    if (lookers_.empty()) {
+        look_.stop();
+        sinceLook_.invalidate();
+        return false;
+    }
+    sinceLook_.start();
+    look_.start();
+    // Nothing to look at, or a read is on its way anyway.
+    if (!spot_ || settled_.isActive()) return false;
+    const QImage now = windowPixels(connection_, spot_->window, spot_->area);
+    if (!now.isNull() && samePixels(now, spot_->pixels)) return false;
+    // Changed, or the panel went away or was hidden: read it again. From the event loop, since
+    // this may run just before the loop blocks.
+    if (now.isNull()) spot_.reset();
+    QMetaObject::invokeMethod(this, &PanelInk::scheduleRead, Qt::QueuedConnection);
+    return true;
+}
+
+void PanelInk::remember(std::uint32_t window, const QRect& area, const QImage& pixels, const QRect& exclude) const {
+    const auto background = dominantColour(pixels, exclude);
+    const QRect run = background ? backgroundRun(pixels, *background, exclude) : QRect();
+    if (run.isEmpty()) {
+        spot_.reset();
+        return;
+    }
+    spot_ = Spot{window, run.translated(area.topLeft()), pixels.copy(run)};
+}
+
 std::optional<TrayInk> PanelInk::inkFromTrayColours() const {
     if (!connection_ || !trayOwner_) return std::nullopt;
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
@@ -217,52 +315,116 @@ std::optional<TrayInk> PanelInk::inkFromTrayColours() const {
 TrayInk PanelInk::inkWithoutPixels() const { return trayInkForScheme(colorScheme_, themeName_); }
 
 std::optional<QColor> PanelInk::dockBackground() const {
+    docks_.clear();
     if (!connection_) return std::nullopt;
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
     if (!tree) return std::nullopt;
+    // Each window looked at, with the window directly under the root that holds it.
+    struct Candidate {
+        xcb_window_t window, top;
+    };
+    std::vector<Candidate> level;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) level.push_back({children[i], children[i]});
     // The largest mapped dock: the panel that holds the tray, where a desktop has several.
     xcb_window_t best = XCB_WINDOW_NONE;
     QRect bestArea;
-    docks_.clear();
-    for (int i = 0; i < count; ++i) {
-        Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, children[i], windowTypeAtom_, XCB_ATOM_ATOM, 0, 16),
-            nullptr));
-        if (!type || type->format != 32) continue;
-        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get()));
-        const int n = xcb_get_property_value_length(type.get()) / 4;
-        if (std::find(atoms, atoms + n, dockTypeAtom_) == atoms + n) continue;
-        docks_.push_back(children[i]);
-        Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-        Reply<xcb_get_geometry_reply_t> geometry(
-            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr));
-        if (!geometry) continue;
-        const QRect area(0, 0, geometry->width, geometry->height);
-        if (area.width() * area.height() > bestArea.width() * bestArea.height()) {
-            best = children[i];
-            bestArea = area;
+    for (int depth = 0; depth <= frameDepth && !level.empty(); ++depth) {
+        // Each level's questions are asked at once and their answers waited for together.
+        std::vector<xcb_get_property_cookie_t> types;
+        std::vector<xcb_get_window_attributes_cookie_t> states;
+        for (const Candidate& c : level) {
+            types.push_back(xcb_get_property(connection_, 0, c.window, windowTypeAtom_, XCB_ATOM_ATOM, 0, 16));
+            states.push_back(xcb_get_window_attributes(connection_, c.window));
+        }
+        std::vector<Candidate> inside;
+        std::vector<xcb_query_tree_cookie_t> trees;
+        std::vector<xcb_get_geometry_cookie_t> sizes;
+        std::vector<xcb_window_t> mappedDocks;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(connection_, types[i], nullptr));
+            Reply<xcb_get_window_attributes_reply_t> state(
+                xcb_get_window_attributes_reply(connection_, states[i], nullptr));
+            bool dock = false;
+            if (type && type->format == 32) {
+                const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get()));
+                const int n = xcb_get_property_value_length(type.get()) / 4;
+                dock = std::find(atoms, atoms + n, dockTypeAtom_) != atoms + n;
+            }
+            const bool viewable = state && state->map_state == XCB_MAP_STATE_VIEWABLE;
+            if (dock) {
+                if (std::find(docks_.begin(), docks_.end(), level[i].top) == docks_.end())
+                    docks_.push_back(level[i].top);
+                if (viewable) {
+                    mappedDocks.push_back(level[i].window);
+                    sizes.push_back(xcb_get_geometry(connection_, level[i].window));
+                }
+            } else if (viewable && depth < frameDepth && !(type && type->type != XCB_NONE)) {
+                // A mapped window without a type of its own may be a frame around one.
+                inside.push_back(level[i]);
+                trees.push_back(xcb_query_tree(connection_, level[i].window));
+            }
+        }
+        for (std::size_t i = 0; i < mappedDocks.size(); ++i) {
+            Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection_, sizes[i], nullptr));
+            if (!geometry) continue;
+            const QRect area(0, 0, geometry->width, geometry->height);
+            if (area.width() * area.height() > bestArea.width() * bestArea.height()) {
+                best = mappedDocks[i];
+                bestArea = area;
+            }
+        }
+        level.clear();
+        for (std::size_t i = 0; i < inside.size(); ++i) {
+            Reply<xcb_query_tree_reply_t> frame(xcb_query_tree_reply(connection_, trees[i], nullptr));
+            if (!frame) continue;
+            const xcb_window_t* held = xcb_query_tree_children(frame.get());
+            for (int j = 0; j < xcb_query_tree_children_length(frame.get()); ++j)
+                level.push_back({held[j], inside[i].top});
         }
     }
-    if (!best) return std::nullopt;
-    return dominantColour(windowPixels(connection_, best, bestArea));
+    if (!best) {
+        spot_.reset();
+        return std::nullopt;
+    }
+    const QImage pixels = windowPixels(connection_, best, bestArea);
+    remember(best, bestArea, pixels, {});
+    return dominantColour(pixels);
+}
+
+std::uint32_t PanelInk::panelAround(std::uint32_t iconWindow) const {
+    // The icon's ancestors up to the one just below the root: a frame, when a window manager put
+    // the panel in one. The panel is the lowest that a window manager keeps state on (its client
+    // window), else the one below the root. The icon itself does not count: it was a window of its
+    // own before the tray took it in.
+    std::vector<xcb_window_t> ancestors;
+    xcb_window_t window = iconWindow;
+    for (int depth = 0; depth < 16; ++depth) {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+        if (!tree || tree->parent == root_ || tree->parent == XCB_WINDOW_NONE) break;
+        window = tree->parent;
+        ancestors.push_back(window);
+    }
+    if (ancestors.empty()) return iconWindow;
+    std::vector<xcb_get_property_cookie_t> states;
+    for (xcb_window_t a : ancestors) {
+        states.push_back(xcb_get_property(connection_, 0, a, wmStateAtom_, wmStateAtom_, 0, 2));
+    }
+    xcb_window_t panel = XCB_WINDOW_NONE;
+    for (std::size_t i = 0; i < ancestors.size(); ++i) {
+        Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(connection_, states[i], nullptr));
+        if (panel || !state || state->format != 32 || xcb_get_property_value_length(state.get()) < 4) continue;
+        // Withdrawn (0) is a window the manager let go of.
+        if (*static_cast<const std::uint32_t*>(xcb_get_property_value(state.get())) != 0) panel = ancestors[i];
+    }
+    return panel ? panel : ancestors.back();
 }
 
 TrayInk PanelInk::inkAround(std::uint32_t iconWindow) const {
     if (forced_) return *forced_;
     if (connection_ && iconWindow) {
-        // The panel's own window: the icon's ancestor just below the root.
-        xcb_window_t panel = iconWindow;
-        for (int depth = 0; depth < 16; ++depth) {
-            Reply<xcb_query_tree_reply_t> tree(
-                xcb_query_tree_reply(connection_, xcb_query_tree(connection_, panel), nullptr));
-            if (!tree) break;
-            if (tree->parent == root_ || tree->parent == XCB_WINDOW_NONE) break;
-            panel = tree->parent;
-        }
+        const xcb_window_t panel = panelAround(iconWindow);
         Reply<xcb_get_geometry_reply_t> icon(
             xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, iconWindow), nullptr));
         Reply<xcb_get_geometry_reply_t> whole(
@@ -278,7 +440,9 @@ TrayInk PanelInk::inkAround(std::uint32_t iconWindow) const {
                 QRect(iconArea.left() - reach, iconArea.top(), iconArea.width() + 2 * reach, iconArea.height())
                     .intersected(QRect(0, 0, whole->width, whole->height));
             const QImage pixels = windowPixels(connection_, panel, around);
-            if (auto background = dominantColour(pixels, iconArea.translated(-around.topLeft()))) {
+            const QRect iconInside = iconArea.translated(-around.topLeft());
+            if (auto background = dominantColour(pixels, iconInside)) {
+                remember(panel, around, pixels, iconInside);
                 return trayInkAgainst(*background);
             }
         }
@@ -295,7 +459,7 @@ bool PanelInk::nativeEventFilter(const QByteArray& eventType, void* message, qin
             if (e->window == xsettingsOwner_ && e->atom == xsettingsAtom_) {
                 readThemeName();
                 scheduleRead();
-            } else if (e->window == trayOwner_ && e->atom == trayColoursAtom_) {
+            } else if (e->window == trayOwner_ && (e->atom == trayColoursAtom_ || e->atom == trayVisualAtom_)) {
                 scheduleRead();
             }
             return false;

@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QColor>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -25,9 +26,15 @@ namespace vexa {
 /// panel) the desktop's colour-scheme preference decides, through the portal, then the GTK theme's
 /// name. `MERIDUNE_TRAY_INK` overrides all of it.
 ///
-/// Read again only on events: the XSETTINGS manager's change, the portal's SettingChanged, a dock
-/// window mapped, moved or resized, the tray's colours changing. Observers hear of each such
-/// event; the StatusNotifierItem ink is cached between them.
+/// A dock window is found directly under the root or inside a window manager's frame.
+///
+/// Read again on events: the XSETTINGS manager's change, the portal's SettingChanged, a dock
+/// window mapped, moved or resized, the tray's colours or visual changing. A panel may also change
+/// its colour with no event at all (a setting of its own): while an item is shown, a few of the
+/// panel's pixels are looked at every few seconds, one small GetImage, and the panel is read again
+/// when they changed. The look is taken when the main thread is awake anyway (the readings wake it
+/// every interval), so that it costs no wake-up of its own; a timer takes it only when nothing else
+/// woke the thread for a while. Observers hear of each read; the StatusNotifierItem ink is cached between.
 class PanelInk final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
@@ -42,6 +49,17 @@ public:
     /// Called after anything that may change an ink (the dock ink already read again).
     Observation observe(std::function<void()> changed) { return observers_.observe(std::move(changed)); }
 
+    /// Keeps looking at the panel's pixels between events while the returned token is held (an
+    /// item is shown).
+    Observation keepLooking();
+
+    /// How often the panel's pixels are looked at while an item is shown: at the first wake-up
+    /// this long after the last look, and at the latest a second later.
+    static constexpr int lookMilliseconds = 2500;
+
+    /// Looks at the panel's few pixels now; true when they changed and the panel is read again.
+    bool lookAtPanel();
+
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private slots:
@@ -54,6 +72,9 @@ private:
     void readPortal();
     void scheduleRead();
     void readAgain();
+    void lookIfDue();
+    void remember(std::uint32_t window, const QRect& area, const QImage& pixels, const QRect& exclude) const;
+    std::uint32_t panelAround(std::uint32_t iconWindow) const;
     std::optional<TrayInk> inkFromTrayColours() const;
     TrayInk inkWithoutPixels() const;
     std::optional<QColor> dockBackground() const;
@@ -63,15 +84,25 @@ private:
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
     std::uint32_t xsettingsSelection_ = 0, traySelection_ = 0, managerAtom_ = 0;
-    std::uint32_t xsettingsAtom_ = 0, trayColoursAtom_ = 0, windowTypeAtom_ = 0, dockTypeAtom_ = 0;
+    std::uint32_t xsettingsAtom_ = 0, trayColoursAtom_ = 0, trayVisualAtom_ = 0, windowTypeAtom_ = 0, dockTypeAtom_ = 0,
+                  wmStateAtom_ = 0;
     std::uint32_t xsettingsOwner_ = 0, trayOwner_ = 0;
     std::optional<std::uint32_t> colorScheme_;
     std::string themeName_;
     TrayInk dockInk_ = TrayInk::dark;
-    QTimer settled_, late_;
-    /// The dock windows seen at the last read.
+    QTimer settled_, late_, look_;
+    QElapsedTimer sinceLook_;
+    /// The windows directly under the root that hold the dock windows seen at the last read: the
+    /// docks themselves, or their frames.
     mutable std::vector<std::uint32_t> docks_;
-    ObserverList observers_;
+    /// The few panel pixels looked at between events, as they were at the last read.
+    struct Spot {
+        std::uint32_t window = 0;
+        QRect area;
+        QImage pixels;
+    };
+    mutable std::optional<Spot> spot_;
+    ObserverList observers_, lookers_;
 };
 
 }  // namespace vexa

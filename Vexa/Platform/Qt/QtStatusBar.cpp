@@ -122,6 +122,8 @@ public:
     void setShown(bool shown) {
         if (sni_) sni_->setActive(shown);
         if (xembed_) xembed_->setShown(shown);
+        // A panel may change its colour unannounced: it is looked at while the item is on it.
+        looking_ = shown ? bar_->panelInk().keepLooking() : Observation();
     }
     bool hasContent() const {
         if (!image_) return false;
@@ -306,7 +308,7 @@ private:
     std::optional<ScreenRect> clickAnchor_;  // where the host's click is, while it is handled
     bool exportingMenu_ = false;
     TrayInk ink_ = TrayInk::dark;
-    Observation inkObservation_;
+    Observation inkObservation_, looking_;
     ObserverList appearanceObservers_;
     Lifetime lifetime_;
 };
