@@ -7,7 +7,8 @@
 // 170,000 one-command senders, before and after the freed memory is handed back as the app does;
 // then the peak resident memory and the time of one pass over each of the worst inboxes just
 // under the size a reader takes: the most commands that fit, all new, from one app of the suite
-// or from as many senders outside the suite.
+// or from as many senders outside the suite; and of one four times that size, which is read as a
+// stream, answered and removed.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -225,9 +226,8 @@ bool resetPeak() {
 
 // Writes an inbox of the smallest commands, as many as fit under the read limit, straight as
 // text (building it as a document would cost more than the pass it measures).
-void writeWorstInbox(const LinkPaths& paths, bool oneSender) {
+void writeWorstInbox(const LinkPaths& paths, bool oneSender, std::size_t limit) {
     std::string text = R"({"schema":1,"commands":[)";
-    const std::size_t limit = LinkFile::maximumDocumentSize - 64;
     for (std::uint64_t i = 0;; ++i) {
         const std::string from = oneSender ? "ferrow" : std::to_string(i);
         const std::string seq = oneSender ? std::to_string(i + 1) : "1";
@@ -241,11 +241,17 @@ void writeWorstInbox(const LinkPaths& paths, bool oneSender) {
 }
 
 void reportWorstInboxes() {
-    for (const bool oneSender : {true, false}) {
+    const struct {
+        bool oneSender;
+        std::size_t size;
+    } inboxes[] = {{true, LinkFile::maximumDocumentSize - 64},
+                   {false, LinkFile::maximumDocumentSize - 64},
+                   {true, 4 * LinkFile::maximumDocumentSize}};
+    for (const auto [oneSender, size] : inboxes) {
         std::string pattern = (fs::temp_directory_path() / "inbox-worst-XXXXXX").string();
         const fs::path root = ::mkdtemp(pattern.data());
         const LinkPaths paths{root};
-        writeWorstInbox(paths, oneSender);
+        writeWorstInbox(paths, oneSender, size);
         malloc_trim(0);
         const double idle = residentMiB();
         const bool reset = resetPeak();
@@ -256,8 +262,8 @@ void reportWorstInboxes() {
         const double peak = peakMiB();
         std::printf("\nworst inbox, %s (%.1f MiB): %lld run, %lld refused, %lld left for later\n",
                     oneSender ? "one app of the suite" : "one command per sender outside the suite",
-                    static_cast<double>(fs::file_size(paths.inbox(AppID::vexa))) / (1024.0 * 1024.0),
-                    static_cast<long long>(report.processed), static_cast<long long>(report.dropped),
+                    static_cast<double>(size) / (1024.0 * 1024.0), static_cast<long long>(report.processed),
+                    static_cast<long long>(report.dropped + report.refused),
                     static_cast<long long>(report.postponed + report.heldBack));
         std::printf("  pass %.2f s; resident %.1f MiB before, peak %.1f MiB (+%.1f MiB)%s\n", seconds, idle, peak,
                     peak - idle, reset ? "" : " (peak not reset: since the program started)");
