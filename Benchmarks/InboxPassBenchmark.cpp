@@ -4,7 +4,11 @@
 // and writing the acknowledgement document. Prints the time per command, the peak resident
 // memory, how long the main thread is held when the pass runs on a worker and each command hops
 // to the main thread, as in the app, and the resident memory around one pass over a flood of
-// 170,000 one-command senders, before and after the freed memory is handed back as the app does.
+// 170,000 one-command senders, before and after the freed memory is handed back as the app does;
+// then the peak resident memory and the time of one pass over each of the worst inboxes just
+// under the size a reader takes: the most commands that fit, all new, from one app of the suite
+// or from as many senders outside the suite; and of one four times that size, which is read as a
+// stream, answered and removed.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -201,6 +205,73 @@ void reportFlood() {
     fs::remove_all(root, ignored);
 }
 
+// Peak resident memory since the last reset, and the reset (the kernel's high-water mark).
+double peakMiB() {
+    double kib = 0;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1) break;
+        }
+        std::fclose(status);
+    }
+    return kib / 1024.0;
+}
+bool resetPeak() {
+    FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (!refs) return false;
+    const bool done = std::fputs("5", refs) >= 0;
+    return std::fclose(refs) == 0 && done;
+}
+
+// Writes an inbox of the smallest commands, as many as fit under the read limit, straight as
+// text (building it as a document would cost more than the pass it measures).
+void writeWorstInbox(const LinkPaths& paths, bool oneSender, std::size_t limit) {
+    std::string text = R"({"schema":1,"commands":[)";
+    for (std::uint64_t i = 0;; ++i) {
+        const std::string from = oneSender ? "ferrow" : std::to_string(i);
+        const std::string seq = oneSender ? std::to_string(i + 1) : "1";
+        std::string command = R"({"from":")" + from + R"(","op":"x","seq":)" + seq + "}";
+        if (text.size() + command.size() + 3 > limit) break;
+        if (i > 0) text += ',';
+        text += command;
+    }
+    text += "]}";
+    AtomicFileWriter::writeBytes(text, paths.inbox(AppID::vexa));
+}
+
+void reportWorstInboxes() {
+    const struct {
+        bool oneSender;
+        std::size_t size;
+    } inboxes[] = {{true, LinkFile::maximumDocumentSize - 64},
+                   {false, LinkFile::maximumDocumentSize - 64},
+                   {true, 4 * LinkFile::maximumDocumentSize}};
+    for (const auto [oneSender, size] : inboxes) {
+        std::string pattern = (fs::temp_directory_path() / "inbox-worst-XXXXXX").string();
+        const fs::path root = ::mkdtemp(pattern.data());
+        const LinkPaths paths{root};
+        writeWorstInbox(paths, oneSender, size);
+        malloc_trim(0);
+        const double idle = residentMiB();
+        const bool reset = resetPeak();
+        InboxProcessor processor(root, AppID::vexa);
+        const auto start = std::chrono::steady_clock::now();
+        const auto report = processor.process(now, 100.0, [](const Command&) { return "ignored"; });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double peak = peakMiB();
+        std::printf("\nworst inbox, %s (%.1f MiB): %lld run, %lld refused, %lld left for later\n",
+                    oneSender ? "one app of the suite" : "one command per sender outside the suite",
+                    static_cast<double>(size) / (1024.0 * 1024.0), static_cast<long long>(report.processed),
+                    static_cast<long long>(report.dropped + report.refused),
+                    static_cast<long long>(report.postponed + report.heldBack));
+        std::printf("  pass %.2f s; resident %.1f MiB before, peak %.1f MiB (+%.1f MiB)%s\n", seconds, idle, peak,
+                    peak - idle, reset ? "" : " (peak not reset: since the program started)");
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,6 +281,7 @@ int main(int argc, char** argv) {
     if (status != 0) return status;
     reportMainThread();
     reportFlood();
+    reportWorstInboxes();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory: %.1f MiB\n", usage.ru_maxrss / 1024.0);

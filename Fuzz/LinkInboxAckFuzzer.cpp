@@ -1,7 +1,13 @@
 // The inbox siblings append to and the acknowledgements this app keeps for them. The inbox is read
 // leniently (a command that cannot be read is left out and counted), so the lenient and the strict
 // reading must agree whenever nothing was left out; both documents must write and read back
-// unchanged, since senders and this app rewrite them whole.
+// unchanged, since senders and this app rewrite them whole. Read from a file in pieces, as an inbox
+// too large to read whole is, an inbox gives what it gives read from memory.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "Fuzz/FuzzSupport.h"
 #include "Fuzz/LinkRoundTrip.h"
@@ -16,6 +22,32 @@ namespace {
 
 bool isDecodingError(const LinkError& error) { return error.domain() == LinkError::decodingDomain; }
 
+// The reading of an open file, which also hands over the commands of an array that a later
+// "commands" key replaced: those come first.
+void streamed(std::string_view text, const std::optional<std::pair<InboxDocument, std::int64_t>>& lenient) {
+    const int fd = ::memfd_create("inbox", MFD_CLOEXEC);
+    fuzz::check(fd >= 0, "a memory file can be made");
+    fuzz::check(::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()), "the text is written");
+    ::lseek(fd, 0, SEEK_SET);
+    std::vector<Command> commands;
+    std::optional<InboxDocument::Scan> scan;
+    try {
+        scan = InboxDocument::scanLossy(
+            fd, [&](Command&& command) { commands.push_back(std::move(command)); }, {}, 1024 * 1024);
+    } catch (const LinkError& error) {
+        fuzz::check(isDecodingError(error), "an unreadable inbox file is a decoding error");
+    }
+    ::close(fd);
+    fuzz::check(scan.has_value() == lenient.has_value(), "a file reads where the same text reads");
+    if (!scan) return;
+    fuzz::check(scan->schema == lenient->first.schema && scan->skipped == lenient->second,
+                "a file reads with the schema and count of the same text");
+    const auto& kept = lenient->first.commands;
+    fuzz::check(commands.size() >= kept.size() &&
+                    std::equal(kept.begin(), kept.end(), commands.end() - static_cast<std::ptrdiff_t>(kept.size())),
+                "a file hands over the commands of the same text, last");
+}
+
 void inbox(std::string_view text) {
     std::optional<std::pair<InboxDocument, std::int64_t>> lenient;
     try {
@@ -29,6 +61,7 @@ void inbox(std::string_view text) {
     } catch (const LinkError& error) {
         fuzz::check(isDecodingError(error), "an unreadable inbox is a decoding error");
     }
+    streamed(text, lenient);
     if (strict) {
         fuzz::check(lenient && lenient->second == 0 && lenient->first == *strict,
                     "an inbox read strictly reads the same leniently, with nothing left out");

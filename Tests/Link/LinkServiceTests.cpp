@@ -497,8 +497,9 @@ TEST_F(LinkServiceTest, AFloodOfOneCommandSendersDoesNotStopTheLink) {
 
     service->start();
     settle();
-    // Senders outside the suite share one allowance of 20 a second; the sibling is not held back.
-    EXPECT_EQ(gate->calls, 21);
+    // Each sender has an allowance of its own, and the pass's bound on senders outside the suite
+    // is not reached; the sibling is not held back.
+    EXPECT_EQ(gate->calls, 3001);
     EXPECT_EQ(result("vintry", 1), "ok");
     EXPECT_TRUE(store->items()[1].visible);
     const auto ack = read<AckDocument>(paths().ack(AppID::vexa));
@@ -513,7 +514,7 @@ TEST_F(LinkServiceTest, AFloodOfOneCommandSendersDoesNotStopTheLink) {
     settle();
     EXPECT_EQ(result("vintry", 2), "ok");
     EXPECT_FALSE(store->items()[1].visible);
-    EXPECT_EQ(gate->calls, 22);
+    EXPECT_EQ(gate->calls, 3002);
 }
 
 }  // namespace

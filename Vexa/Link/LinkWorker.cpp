@@ -251,12 +251,18 @@ void LinkWorker::process() {
     const auto gate = environment_.mainThread;
     const auto handler = handler_;
     ProcessingReport report;
+    // Set once the service released its waits: it is going away, and the pass ends at the next
+    // command.
+    bool released = false;
     try {
-        report =
-            processor_->process(environment_.clock->now(), environment_.clock->uptime(), [&](const Command& command) {
-                // None: the service is going away and released its waits.
-                return gate->call([handler, command] { return handler(command); }).value_or("error:stopped");
-            });
+        report = processor_->process(
+            environment_.clock->now(), environment_.clock->uptime(),
+            [&](const Command& command) {
+                auto result = gate->call([handler, command] { return handler(command); });
+                released = released || !result;
+                return result.value_or("error:stopped");
+            },
+            [&] { return released; });
     } catch (const std::exception& error) {
         if (!isRefusedFolder(error)) logInboxError("Inbox failed: " + describe(error));
         releaseFreedMemory();
@@ -267,7 +273,7 @@ void LinkWorker::process() {
     if (report.wroteAck) notifyChange();
     // The bound on one pass left commands for the next: it follows once the rate window has
     // passed, not at once, so that a flood of commands costs at most a pass a second.
-    if (report.postponed > 0) requestPass(InboxProcessor::rateWindow);
+    if (report.postponed > 0 || (report.unfinished && !released)) requestPass(InboxProcessor::rateWindow);
     if (report.skipped + report.dropped >= 1) {
         logInboxError("Inbox skipped=" + std::to_string(report.skipped) +
                       " rateDropped=" + std::to_string(report.dropped));

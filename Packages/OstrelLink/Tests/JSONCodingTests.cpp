@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "OstrelLink/AckDocument.h"
 #include "OstrelLink/Documents.h"
+#include "OstrelLink/InboxDocument.h"
 #include "OstrelLink/JSONCoding.h"
 
 #include "LinkErrorMatch.h"
@@ -113,6 +115,33 @@ TEST(LinkJSON, TextThatIsNotJSONFailsAsCorrupted) {
     const auto error = thrownBy([] { LinkJSON::decoder().decode<VexaItemsDocument>("{\"schema\":"); });
     EXPECT_EQ(error.domain(), LinkError::decodingDomain);
     EXPECT_EQ(error.code(), LinkError::dataCorrupted);
+}
+
+TEST(LinkJSON, FailuresTellTheKindAndOffsetButNeverQuoteTheText) {
+    // What a reading failure says ends up in logs; the text comes from other programs.
+    const std::string marker = "MARKER";
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {R"({"schema": MARKER})", "not JSON: invalid literal at byte 12"},
+        {R"({"schema":1,"MARKER)", "not JSON: invalid string at byte 20"},
+        {R"({"schema":1} MARKER)", "not JSON: invalid literal at byte 14"},
+        {R"({"schema":-MARKER})", "not JSON: invalid number at byte 12"},
+        {R"(["MARKER")", "not JSON: unexpected end of input at byte 10"},
+        {R"({"MARKER":1,})", "not JSON: unexpected token at byte 13"},
+        {R"({"MARKER" 1})", "not JSON: unexpected token at byte 11"},
+        {R"({"senders":{},"schema":1,"updatedAt":"MARKER"})", "updatedAt: not a date in whole seconds"},
+        {R"({"senders":{"MARKER":{"lastSeq":"MARKER"}},"schema":1,"updatedAt":"2025-03-01T12:34:56Z"})",
+         "lastSeq: expected an unsigned 64-bit integer, found string"},
+    };
+    for (const auto& c : cases) {
+        const auto error = thrownBy([&] { LinkJSON::decoder().decode<AckDocument>(c.text); });
+        EXPECT_EQ(error.domain(), LinkError::decodingDomain) << c.text;
+        EXPECT_EQ(std::string(error.what()), c.message) << c.text;
+        const auto lenient = thrownBy([&] { InboxDocument::decodeLossy(c.text); });
+        EXPECT_EQ(std::string(lenient.what()).find(marker), std::string::npos) << c.text;
+    }
 }
 
 TEST(LinkJSON, WholeNumbersReadAsIntegersOnlyWithinRange) {

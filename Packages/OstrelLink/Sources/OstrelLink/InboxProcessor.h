@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -28,6 +30,11 @@ struct ProcessingReport {
     /// New commands of senders outside the suite held back because the acknowledgements of such
     /// senders are full; they wait until other senders' commands leave the inbox.
     std::int64_t heldBack = 0;
+    /// Commands of an inbox too large to read, recorded as refused before it was removed.
+    std::int64_t refused = 0;
+    /// The work this pass had to leave for a later one: an inbox too large to read whose
+    /// senders' lock was busy, or a stop that came before every command was handled.
+    bool unfinished = false;
 
     bool operator==(const ProcessingReport&) const = default;
 };
@@ -39,6 +46,8 @@ struct InboxLimits {
     /// The size up to which entries of senders outside the suite are added to the
     /// acknowledgements: half of the largest document a reader takes (LinkFile).
     std::size_t maximumAckSize = 8 * 1024 * 1024;
+    /// Entries of senders outside the suite kept once their commands left the inbox.
+    std::size_t outsideEntriesKept = 1000;
 };
 
 /// The receiving side of the command channel. A pass runs every command newer than what was
@@ -48,13 +57,14 @@ struct InboxLimits {
 /// under their lock, when it has grown past what any pass can read.
 ///
 /// Bounds, so that no sender can make a pass, the acknowledgements or the rate limit unbounded:
-/// - An acknowledgement entry is kept only for a sender that still has a command in the inbox; a
-///   sender whose commands are gone has nothing left that could run twice.
-/// - The apps of the suite (AppID's named apps) each have their own allowance of 20 commands a
-///   second; every other sender shares one allowance of 20 a second, so that changing "from"
-///   gains nothing.
+/// - Every sender has its own allowance of 20 commands a second, in or outside the suite; the
+///   history holds at most 20 runs for each sender that ran a command in the last second.
 /// - A pass handles (runs or refuses) at most 5,000 commands of senders outside the suite and
 ///   leaves the rest to the next pass (ProcessingReport::postponed).
+/// - The entries of the apps of the suite (AppID's named apps) are never removed. Entries of
+///   other senders whose commands left the inbox are kept up to 1,000; beyond that the least
+///   recently handled go first. An entry whose sender still has a command in the inbox stays,
+///   so that nothing runs twice.
 /// - Entries of senders outside the suite are added only while the acknowledgement document stays
 ///   within 8 MiB, half of what a reader takes; further such commands wait
 ///   (ProcessingReport::heldBack). The apps of the suite are never held back by either bound.
@@ -69,11 +79,19 @@ public:
     static constexpr std::size_t resultsKept = 50;
     /// The result recorded for a command the rate limit refused; it is never retried.
     static constexpr const char* refusedResult = "ignored";
-    /// Whether the sender is one of the apps of the suite, with an allowance of its own.
+    /// Tries at the senders' lock within one pass, and the pause between two: the pass never
+    /// waits on a holder for more than about 100 ms.
+    static constexpr int lockAttempts = 6;
+    static constexpr std::chrono::milliseconds lockPause{20};
+    /// The longest value or run of blank space read from an inbox too large to read whole.
+    static constexpr std::size_t maximumStreamedValue = 1024 * 1024;
+    /// Whether the sender is one of the apps of the suite, whose entry is never removed.
     static bool isSuiteApp(const AppID& sender);
 
     /// Called once per command that runs, in processing order; returns the result text.
     using Handler = std::function<std::string(const Command&)>;
+    /// Asked between commands; true ends the pass there (what ran is still acknowledged).
+    using StopCheck = std::function<bool()>;
 
     /// Touches no file.
     InboxProcessor(std::filesystem::path root, AppID receiver, InboxLimits limits = {});
@@ -84,22 +102,29 @@ public:
     /// document of another schema (nothing run), OstrelLink.unsafeFolder for a refused link
     /// folder (nothing run), or the writer's error after the commands ran.
     ///
-    /// Documents too large to read do not stop the link for good: an inbox past the limit is
-    /// removed under the senders' lock (its commands are lost, and logged as such); an
-    /// acknowledgement document past it is replaced by one that counts every command now in the
-    /// inbox as handled, so that none runs twice.
-    ProcessingReport process(Date now, double uptime, const Handler& handler);
+    /// Documents too large to read do not stop the link for good: an inbox past the limit is read
+    /// as a stream under the senders' lock, every command in it above its sender's acknowledged
+    /// number is recorded as refused ("ignored"), and the inbox is removed; when the lock stays
+    /// busy this is left to a later pass (ProcessingReport::unfinished). An acknowledgement
+    /// document past the limit is replaced by one that counts every command now in the inbox as
+    /// handled, so that none runs twice.
+    ProcessingReport process(Date now, double uptime, const Handler& handler, const StopCheck& stop = {});
 
-    /// How many allowances the rate limit remembers: those with a run in the last window (the
-    /// senders outside the suite count as one).
+    /// How many senders the rate limit remembers: those with a run in the last window.
     std::size_t rememberedSenders() const noexcept { return executions_.size(); }
 
 private:
     // Keeps only the runs inside the window and forgets senders with none left, so the history
-    // holds at most commandsPerWindow entries for each allowance active in the last window.
+    // holds at most commandsPerWindow entries for each sender active in the last window.
     void forgetRunsBefore(double uptime);
-    // Removes an inbox that grew past what can be read, under the senders' lock.
-    void removeOversizedInbox();
+    // The acknowledgement document, or a new one; the inbox's commands stand in for one too
+    // large to read.
+    AckDocument readAcknowledgements(Date now, const std::deque<Command>& inbox, bool& changed) const;
+    // Drops the entries of senders outside the suite past the bound (see the class); true when
+    // one went.
+    bool dropOldEntries(AckDocument& ack, const std::deque<Command>& inbox) const;
+    // Records the commands of an inbox too large to read as refused and removes it.
+    ProcessingReport refuseOversizedInbox(Date now, const StopCheck& stop);
 
     LinkPaths paths_;
     AppID receiver_;

@@ -76,8 +76,9 @@ std::string LinkEncoder::encodeJSON(const json& value) const {
     try {
         // nlohmann's objects are ordered maps, so keys come out sorted by their bytes.
         return prettyPrinted_ ? value.dump(2) : value.dump();
-    } catch (const json::exception& e) {
-        throw LinkError::encoding(e.what());
+    } catch (const json::exception&) {
+        // The only failure left is a string that is not UTF-8; its bytes stay out of the message.
+        throw LinkError::encoding("a string is not valid UTF-8 and has no JSON form");
     }
 }
 
@@ -88,9 +89,34 @@ json LinkDecoder::parse(std::string_view text) const {
     }
     try {
         return json::parse(text);
+    } catch (const json::parse_error& e) {
+        throw syntaxError(e, e.byte);
     } catch (const json::exception& e) {
-        throw LinkError::decoding(LinkError::dataCorrupted, e.what());
+        throw syntaxError(e, 0);
     }
+}
+
+LinkError LinkDecoder::syntaxError(const json::exception& error, std::size_t byte) {
+    // The parser's message quotes what it last read; only its fixed wording is looked at.
+    const std::string_view message = error.what();
+    const char* kind = "syntax error";
+    if (message.find("invalid literal") != std::string_view::npos) {
+        kind = "invalid literal";
+    } else if (message.find("invalid number") != std::string_view::npos) {
+        kind = "invalid number";
+    } else if (message.find("invalid string") != std::string_view::npos) {
+        kind = "invalid string";
+    } else if (message.find("invalid comment") != std::string_view::npos) {
+        kind = "invalid comment";
+    } else if (message.find("invalid BOM") != std::string_view::npos) {
+        kind = "invalid byte order mark";
+    } else if (message.find("unexpected end of input") != std::string_view::npos) {
+        kind = "unexpected end of input";
+    } else if (message.find("unexpected") != std::string_view::npos) {
+        kind = "unexpected token";
+    }
+    return LinkError::decoding(LinkError::dataCorrupted,
+                               std::string("not JSON: ") + kind + " at byte " + std::to_string(byte));
 }
 
 namespace LinkJSON {
@@ -215,8 +241,7 @@ std::uint64_t readUInt64(const json& value, std::string_view what) {
 Date readDate(const json& value, std::string_view what) {
     const std::string text = readString(value, what);
     if (auto date = dateFromText(text)) return *date;
-    throw LinkError::decoding(LinkError::dataCorrupted,
-                              std::string(what) + ": \"" + text + "\" is not a date in whole seconds");
+    throw LinkError::decoding(LinkError::dataCorrupted, std::string(what) + ": not a date in whole seconds");
 }
 
 }  // namespace LinkJSON

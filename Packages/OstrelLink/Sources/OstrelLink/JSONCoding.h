@@ -36,7 +36,10 @@ private:
     bool prettyPrinted_;
 };
 
-/// Reads link JSON. Every failure is a LinkError of the decoding domain.
+/// Reads link JSON. Every failure is a LinkError of the decoding domain whose message never
+/// quotes the text read (it ends up in logs, and the text comes from other programs): text that
+/// is not JSON is told by the kind of fault and its byte offset, a value of the wrong kind by the
+/// key and the kinds.
 class LinkDecoder {
 public:
     /// Arrays and objects nested deeper than this are refused before parsing: no link document
@@ -52,10 +55,15 @@ public:
         try {
             json.get_to(value);
         } catch (const nlohmann::json::exception& e) {
-            throw LinkError::decoding(LinkError::dataCorrupted, e.what());
+            throw LinkError::decoding(LinkError::dataCorrupted,
+                                      "unreadable value (JSON error " + std::to_string(e.id) + ")");
         }
         return value;
     }
+
+    /// The error for text that failed to parse at `byte` (the parser's offset, one past the last
+    /// byte it read), of the kind its message names; nothing of the text itself is kept.
+    static LinkError syntaxError(const nlohmann::json::exception& error, std::size_t byte);
 };
 
 /// The JSON conventions shared by every link document, and the strict readers the documents'
