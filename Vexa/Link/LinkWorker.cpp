@@ -252,7 +252,7 @@ void LinkWorker::process() {
     const auto handler = handler_;
     ProcessingReport report;
     // Set once the service released its waits: it is going away, and the pass ends at the next
-    // command.
+    // command, as it does on a stop request.
     bool released = false;
     try {
         report = processor_->process(
@@ -262,7 +262,7 @@ void LinkWorker::process() {
                 released = released || !result;
                 return result.value_or("error:stopped");
             },
-            [&] { return released; });
+            [&] { return released || stopping_; });
     } catch (const std::exception& error) {
         if (!isRefusedFolder(error)) logInboxError("Inbox failed: " + describe(error));
         releaseFreedMemory();
