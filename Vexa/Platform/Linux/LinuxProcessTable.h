@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Vexa/Platform/Linux/FileDescriptor.h"
+#include "Vexa/Platform/Linux/FolderListing.h"
 #include "Vexa/Platform/Linux/KernelFile.h"
 #include "Vexa/Platform/Linux/RootFolder.h"
 #include "Vexa/Platform/ProcessTable.h"
@@ -145,8 +146,12 @@ private:
     };
 
     /// Reads the usage from the process's files, opened now, and keeps their descriptors while the
-    /// budget allows.
-    std::optional<ProcessUsage> readAfresh(std::int32_t pid);
+    /// budget allows; sets `kernelThread` when the process is one.
+    std::optional<ProcessUsage> readAfresh(std::int32_t pid, bool& kernelThread);
+    /// The same for a process expected to have memory of its own: its memory file opened first.
+    std::optional<ProcessUsage> readAfreshWithMemory(std::int32_t pid, bool& kernelThread);
+    /// Whether the reading before saw `pid` as a kernel thread; none when it did not read it.
+    std::optional<bool> seenAsKernelThread(std::int32_t pid) const;
     /// Reads the usage through kept descriptors; none when the process is gone or the files no
     /// longer fit the machine's swap state.
     std::optional<ProcessUsage> readKept(std::int32_t pid, KeptFiles& files);
@@ -186,6 +191,8 @@ private:
 
     RootFolder root_;
     FileDescriptor procFolder_;
+    // /proc's listing, kept open and read again from its start.
+    std::optional<FolderListing> procListing_;
     KeptKernelFile memoryInfo_;
     KeptKernelFile loadAverage_;
     bool ownPidNamespace_ = false;
@@ -209,6 +216,15 @@ private:
     std::size_t keptHigh_ = 0;
     std::uint64_t listing_ = 0;
     std::unordered_map<std::int32_t, KeptFiles> kept_;
+    // The processes read since the last listing and those of the reading before it, by pid.
+    struct Seen {
+        std::int32_t pid = 0;
+        bool kernelThread = false;
+        bool operator<(const Seen& other) const { return pid < other.pid; }
+    };
+    std::vector<Seen> seen_;
+    std::vector<Seen> previousSeen_;
+    bool seenInOrder_ = true;
     KernelFileBuffer reader_;
 };
 
