@@ -25,9 +25,20 @@ namespace vexa {
 /// when a process's short name is empty, comes from the `exe` link, else the first word of
 /// `cmdline`.
 ///
-/// A process met for the first time has its `stat` and memory file opened relative to the /proc
-/// folder, which stays open, and their descriptors are kept: the readings after that read them
-/// again from offset 0, where the kernel makes the text afresh, without a path lookup or an open.
+/// A process read afresh has its files opened relative to the /proc folder, which stays open
+/// (and is listed through a descriptor of its own, read again from its start). A kernel thread
+/// needs its `stat` alone. Which pids are kernel threads the reading before tells, and a pid met
+/// for the first time has its `stat` read first: when it is no kernel thread, its memory file is
+/// opened then and `stat` read once more after it, which only the same process can answer. A pid
+/// the reading before saw with memory of its own has its memory file opened first and read last,
+/// for the same reason. The memory file is read for every process that has memory: its
+/// anonymous pages can change while the process does not run (khugepaged fills huge pages,
+/// reclaim drops pages freed lazily, other processes write into it through ptrace,
+/// process_vm_writev or userfaultfd), and its CPU time, counted in clock ticks, need not move
+/// when it runs for a moment.
+///
+/// The descriptors of a process read afresh are kept while the budget below allows: the readings
+/// after that read them again from offset 0, where the kernel makes the text afresh, without a path lookup or an open.
 /// A kernel thread keeps `schedstat` instead, whose first number is the time it has run: `stat`
 /// makes its times from that figure, so while it stays the same the thread has not run, and its
 /// last `stat` reading (times and name, which a worker thread changes only when it runs) still
