@@ -156,9 +156,9 @@ TEST(LinuxProcessTable, NamesComeFromTheProcessWhoseUsageWasRead) {
     EXPECT_EQ(table.shortName(1), "my (odd) app");
 }
 
-// Read afresh (a plain folder keeps nothing), a kernel thread is read from its `stat` alone, the
-// first time and after; a pid that passes between a kernel thread and a process with memory of
-// its own is read as what it holds now.
+// Read afresh (a plain folder keeps nothing), a kernel thread is read from its `stat` alone once a
+// reading has seen it; a pid that passes between a kernel thread and a process with memory of its
+// own is read as what it holds now.
 TEST(LinuxProcessTable, KernelThreadsAreReadWithoutAMemoryFile) {
     namespace fs = std::filesystem;
     testing::TempDir root;
@@ -169,9 +169,10 @@ TEST(LinuxProcessTable, KernelThreadsAreReadWithoutAMemoryFile) {
         std::ifstream file(thread / "stat");
         return std::string(std::istreambuf_iterator<char>(file), {});
     }();
-    fs::remove(thread / "status");
     LinuxProcessTable table(root.path().string());
-    for (int reading = 0; reading < 2; ++reading) {
+    for (int reading = 0; reading < 3; ++reading) {
+        // Its memory file, which the first reading opens before it knows, is not read after that.
+        if (reading == 1) fs::remove(thread / "status");
         ASSERT_TRUE(table.listAllPids());
         auto usage = table.usage(42);
         ASSERT_TRUE(usage) << reading;

@@ -380,19 +380,18 @@ std::optional<LinuxProcessTable::StatLine> LinuxProcessTable::readStatLine(int f
 
 std::optional<ProcessUsage> LinuxProcessTable::readAfresh(std::int32_t pid, bool& kernelThread) {
     if (!openProcFolder()) return std::nullopt;
-    // A kernel thread has no memory file; which pids are kernel threads the reading before tells,
-    // and most pids met for the first time are kernel threads on most machines. A process seen
-    // with memory of its own has its memory file opened first.
-    const std::optional<bool> seenKernelThread = seenAsKernelThread(pid);
-    if (seenKernelThread == false) return readAfreshWithMemory(pid, kernelThread);
+    // A kernel thread has no memory file: a pid the reading before saw as one has its `stat` read
+    // alone. Any other pid has its memory file opened first; the processes that come and go
+    // between readings are nearly all processes with memory.
+    if (seenAsKernelThread(pid) != true) return readAfreshWithMemory(pid, kernelThread);
     FileDescriptor statFile = openProcessFile(pid, "stat");
     if (!statFile.valid()) return std::nullopt;
     auto line = readStatLine(statFile.get());
     if (!line) return std::nullopt;
     if (!line->kernelThread) {
-        // The memory file is opened after `stat` was read, so it is this process's only if the
-        // process lived on: `stat` is read once more after it, and a descriptor of a process that
-        // has gone reads nothing.
+        // The pid went to a process with memory since. Its memory file is opened after `stat` was
+        // read, so it is this process's only if the process lived on: `stat` is read once more
+        // after it, and a descriptor of a process that has gone reads nothing.
         FileDescriptor memoryFile = openProcessFile(pid, swapInUse_ ? "status" : "statm");
         if (!memoryFile.valid()) return std::nullopt;
         auto text = reader_.readFrom(memoryFile.get(), KernelFileKind::generatedWhole);

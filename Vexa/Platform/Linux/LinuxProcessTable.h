@@ -27,13 +27,13 @@ namespace vexa {
 ///
 /// A process read afresh has its files opened relative to the /proc folder, which stays open
 /// (and is listed through a descriptor of its own, read again from its start). A kernel thread
-/// needs its `stat` alone. Which pids are kernel threads the reading before tells, and a pid met
-/// for the first time has its `stat` read first: when it is no kernel thread, its memory file is
-/// opened then and `stat` read once more after it, which only the same process can answer. A pid
-/// the reading before saw with memory of its own has its memory file opened first and read last,
-/// for the same reason. The memory file is read for every process that has memory: its
-/// anonymous pages can change while the process does not run (khugepaged fills huge pages,
-/// reclaim drops pages freed lazily, other processes write into it through ptrace,
+/// needs its `stat` alone: a pid the reading before saw as a kernel thread has only its `stat`
+/// read (should the pid hold a process with memory now, its memory file is opened then and `stat`
+/// read once more after it, which only the same process can answer). Any other pid has its memory
+/// file opened first and read last, for the same reason; the processes that come and go between
+/// readings are nearly all processes with memory. The memory file is read for every process that
+/// has memory: its anonymous pages can change while the process does not run (khugepaged fills
+/// huge pages, reclaim drops pages freed lazily, other processes write into it through ptrace,
 /// process_vm_writev or userfaultfd), and its CPU time, counted in clock ticks, need not move
 /// when it runs for a moment.
 ///
