@@ -76,12 +76,20 @@ public:
         const std::uint32_t head = *cqHead_;
         const std::uint32_t tail = __atomic_load_n(cqTail_, __ATOMIC_ACQUIRE);
         if (head == tail) return false;
-        bool ended = false;
+        bool ended = false, refused = false;
         for (std::uint32_t at = head; at != tail; ++at) {
-            if (!(completions_[at & cqMask_].flags & IORING_CQE_F_MORE)) ended = true;
+            const io_uring_cqe& completion = completions_[at & cqMask_];
+            if (!(completion.flags & IORING_CQE_F_MORE)) ended = true;
+            // A kernel without multishot polls refuses the request: the socket is read at every
+            // drain from then on.
+            if (completion.res < 0 && completion.res != -ECANCELED) refused = true;
         }
         __atomic_store_n(cqHead_, tail, __ATOMIC_RELEASE);
-        if (ended) armed_ = arm();
+        if (refused) {
+            armed_ = false;
+        } else if (ended) {
+            armed_ = arm();
+        }
         return true;
     }
 
