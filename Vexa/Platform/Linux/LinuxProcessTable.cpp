@@ -437,7 +437,7 @@ std::optional<ProcessUsage> LinuxProcessTable::readAfreshWithMemory(std::int32_t
     // The line's name lies in the read buffer, which the memory file's read below takes over.
     name_.emplace(line->name);
     ProcessUsage usage = line->usage;
-    // The pid went to a kernel thread since: what is kept is its `schedstat`.
+    // A kernel thread has no memory of its own: what is kept is its `schedstat`.
     FileDescriptor schedstatFile;
     if (line->kernelThread && keepFiles_ && (keptLow_ < budget_.low || keptHigh_ < budget_.high))
         schedstatFile = openProcessFile(pid, "schedstat");
