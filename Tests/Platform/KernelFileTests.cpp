@@ -25,6 +25,7 @@ TEST(KernelFile, ReadsWholeFilesOfAnySizeIntoOneBuffer) {
 
     KernelFileBuffer reader;
     EXPECT_EQ(reader.read((dir.path() / "big").string()), big);
+    EXPECT_EQ(reader.read((dir.path() / "big").string(), KernelFileKind::shortLines), big);
     EXPECT_EQ(reader.read((dir.path() / "small").string()), "42\n");
     EXPECT_EQ(reader.read((dir.path() / "empty").string()), "");
     EXPECT_FALSE(reader.read((dir.path() / "missing").string()));
@@ -73,6 +74,23 @@ TEST(KernelFile, AKeptProcFileHoldsTheKernelsCurrentText) {
     auto after = charactersRead(io.read(buffer).value_or(""));
     ASSERT_TRUE(before && after);
     EXPECT_GT(*after, *before);
+}
+
+// A record file of short lines far longer than a page comes whole, its pieces included, and one
+// shorter than a page whole in one read.
+TEST(KernelFile, FilesOfShortLinesAreReadToTheirEnd) {
+    auto lines = [](std::string_view text) { return std::count(text.begin(), text.end(), '\n'); };
+    KernelFileBuffer reader;
+    auto symbols = reader.read("/proc/kallsyms");
+    if (!symbols || symbols->size() < 65'536) GTEST_SKIP() << "no long /proc/kallsyms here";
+    const auto records = lines(*symbols);
+    EXPECT_EQ(lines(reader.read("/proc/kallsyms", KernelFileKind::shortLines).value_or("")), records);
+
+    KeptKernelFile dev("/proc/net/dev");
+    auto whole = dev.read(reader);
+    ASSERT_TRUE(whole);
+    const auto interfaces = lines(*whole);
+    EXPECT_EQ(lines(dev.read(reader, KernelFileKind::shortLines).value_or("")), interfaces);
 }
 
 TEST(KernelFile, WholeFieldNumbers) {
@@ -130,6 +148,20 @@ TEST(KernelFile, FolderListingsLeaveOutTheDotEntries) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".hidden", "a", "folder"}));
     EXPECT_FALSE(listing.next());
+
+    // A listing of an open folder, kept and started again, shows what the folder holds now.
+    FolderListing kept(FileDescriptor::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(kept.valid());
+    while (kept.next()) {
+    }
+    std::filesystem::remove(dir.path() / "a");
+    { std::ofstream(dir.path() / "b"); }
+    kept.rewind();
+    names.clear();
+    while (auto name = kept.next()) names.emplace_back(*name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "b", "folder"}));
+    EXPECT_FALSE(FolderListing(FileDescriptor()).valid());
 
     FolderListing missing((dir.path() / "missing").string());
     EXPECT_FALSE(missing.valid());

@@ -134,6 +134,40 @@ TEST(LinuxMemorySource, LooksForNewZramDevicesAfterAMinuteAndDropsVanishedOnesAt
     EXPECT_EQ(source.read().pages->compressed, 11u);
 }
 
+namespace {
+
+// The descriptors of this process open on a zram device's mm_stat.
+int openZramStats() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.filename() == "mm_stat" && target.parent_path().filename().string().starts_with("zram"))
+            ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(LinuxMemorySource, KeepsTheZramDevicesFilesOpenOnSysfs) {
+    int devices = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/block"))
+        if (entry.path().filename().string().starts_with("zram")) ++devices;
+    if (devices == 0) GTEST_SKIP() << "no zram device on this machine";
+    FakeClock clock;
+    LinuxMemorySource source({}, clock);
+    const int before = openZramStats();
+    ASSERT_TRUE(source.read().pages);
+    EXPECT_EQ(openZramStats(), before + devices);
+    // Later samples, and the rescan a minute on, read the same descriptors.
+    clock.advance(1);
+    source.read();
+    clock.advance(60);
+    ASSERT_TRUE(source.read().pages);
+    EXPECT_EQ(openZramStats(), before + devices);
+}
+
 TEST(LinuxMemorySource, LiveMachineGivesPlausibleValues) {
     LinuxMemorySource source;
     MemoryReading r = source.read();

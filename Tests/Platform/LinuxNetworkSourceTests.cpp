@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/Platform/Linux/LinuxNetworkSource.h"
@@ -108,32 +109,51 @@ Request linkRequest(std::uint16_t type, std::uint16_t flags) {
 
 }  // namespace
 
+// Told by the kernel when the socket becomes readable (where io_uring is on) and reading it at
+// every drain, the watch hears the same.
 TEST(NetlinkRouteWatch, HearsTheKernelAndNobodyElse) {
-    NetlinkRouteWatch watch;
-    ASSERT_TRUE(watch.isOpen());
-    EXPECT_FALSE(watch.drain());  // nothing pending, and no waiting for it
+    for (bool told : {true, false}) {
+        SCOPED_TRACE(told ? "told when readable" : "reading at every drain");
+        NetlinkRouteWatch watch(told);
+        ASSERT_TRUE(watch.isOpen());
+        if (told) {
+            std::ifstream disabled("/proc/sys/kernel/io_uring_disabled");
+            int setting = -1;
+            if (disabled >> setting && setting == 0) {
+                EXPECT_TRUE(watch.toldWhenReadable());
+            }
+        } else {
+            EXPECT_FALSE(watch.toldWhenReadable());
+        }
+        EXPECT_FALSE(watch.drain());  // nothing pending, and no waiting for it
 
-    // Another process posing as the kernel: a route message sent straight to our address.
-    sockaddr_nl ours{};
-    socklen_t length = sizeof ours;
-    ASSERT_EQ(getsockname(watch.fd(), reinterpret_cast<sockaddr*>(&ours), &length), 0);
-    int other = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    ASSERT_GE(other, 0);
-    Request forged = linkRequest(RTM_NEWROUTE, 0);
-    ssize_t sent = sendto(other, &forged, sizeof forged, 0, reinterpret_cast<sockaddr*>(&ours), sizeof ours);
-    int sendError = errno;
-    close(other);
-    if (sent < 0) {
-        ASSERT_EQ(sendError, EPERM);  // unprivileged processes may not even do that
-    } else {
+        // Another process posing as the kernel: a route message sent straight to our address.
+        sockaddr_nl ours{};
+        socklen_t length = sizeof ours;
+        ASSERT_EQ(getsockname(watch.fd(), reinterpret_cast<sockaddr*>(&ours), &length), 0);
+        int other = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        ASSERT_GE(other, 0);
+        Request forged = linkRequest(RTM_NEWROUTE, 0);
+        ssize_t sent = sendto(other, &forged, sizeof forged, 0, reinterpret_cast<sockaddr*>(&ours), sizeof ours);
+        int sendError = errno;
+        close(other);
+        if (sent < 0) {
+            ASSERT_EQ(sendError, EPERM);  // unprivileged processes may not even do that
+        } else {
+            EXPECT_FALSE(watch.drain());
+        }
+
+        // The kernel's answer to a link dump comes from port 0, like its notices.
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        Request dump = linkRequest(RTM_GETLINK, NLM_F_REQUEST | NLM_F_DUMP);
+        ASSERT_EQ(sendto(watch.fd(), &dump, sizeof dump, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel),
+                  static_cast<ssize_t>(sizeof dump));
+        EXPECT_TRUE(watch.drain());
         EXPECT_FALSE(watch.drain());
+        // Heard again after that: the kernel goes on telling.
+        ASSERT_EQ(sendto(watch.fd(), &dump, sizeof dump, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel),
+                  static_cast<ssize_t>(sizeof dump));
+        EXPECT_TRUE(watch.drain());
     }
-
-    // The kernel's answer to a link dump comes from port 0, like its notices.
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    Request dump = linkRequest(RTM_GETLINK, NLM_F_REQUEST | NLM_F_DUMP);
-    ASSERT_EQ(sendto(watch.fd(), &dump, sizeof dump, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel),
-              static_cast<ssize_t>(sizeof dump));
-    EXPECT_TRUE(watch.drain());
 }

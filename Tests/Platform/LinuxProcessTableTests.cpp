@@ -156,6 +156,54 @@ TEST(LinuxProcessTable, NamesComeFromTheProcessWhoseUsageWasRead) {
     EXPECT_EQ(table.shortName(1), "my (odd) app");
 }
 
+// Read afresh (a plain folder keeps nothing), a kernel thread is read from its `stat` alone once a
+// reading has seen it; a pid that passes between a kernel thread and a process with memory of its
+// own is read as what it holds now.
+TEST(LinuxProcessTable, KernelThreadsAreReadWithoutAMemoryFile) {
+    namespace fs = std::filesystem;
+    testing::TempDir root;
+    fs::copy(testing::fixturesRoot() / "proc-small", root.path(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const fs::path thread = root.path() / "proc" / "42";
+    const std::string kernelThreadStat = [&] {
+        std::ifstream file(thread / "stat");
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }();
+    LinuxProcessTable table(root.path().string());
+    for (int reading = 0; reading < 3; ++reading) {
+        // Its memory file, which the first reading opens before it knows, is not read after that.
+        if (reading == 1) fs::remove(thread / "status");
+        ASSERT_TRUE(table.listAllPids());
+        auto usage = table.usage(42);
+        ASSERT_TRUE(usage) << reading;
+        EXPECT_EQ(usage->footprint, 0u);
+        EXPECT_EQ(usage->systemTime, 731u);
+        EXPECT_EQ(table.shortName(42), "kworker/0:1-events");
+    }
+
+    // The pid goes to a process with memory, which needs its memory file to be read.
+    fs::copy(root.path() / "proc" / "100" / "stat", thread / "stat", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(table.listAllPids());
+    EXPECT_FALSE(table.usage(42));
+    fs::copy(root.path() / "proc" / "1" / "status", thread / "status");
+    for (int reading = 0; reading < 2; ++reading) {
+        ASSERT_TRUE(table.listAllPids());
+        auto usage = table.usage(42);
+        ASSERT_TRUE(usage) << reading;
+        EXPECT_EQ(usage->footprint, (4200u + 100u) * 1024);
+        EXPECT_EQ(usage->userTime, 4000u);
+        EXPECT_EQ(table.shortName(42), "my (odd) app");
+    }
+
+    // And back to a kernel thread, memory file and all.
+    { std::ofstream(thread / "stat") << kernelThreadStat; }
+    ASSERT_TRUE(table.listAllPids());
+    auto usage = table.usage(42);
+    ASSERT_TRUE(usage);
+    EXPECT_EQ(usage->footprint, 0u);
+    EXPECT_EQ(table.shortName(42), "kworker/0:1-events");
+}
+
 TEST(LinuxProcessTable, AProcessThatExitsAfterItsUsageIsReadKeepsTheNameReadWithItButHasNoPath) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);

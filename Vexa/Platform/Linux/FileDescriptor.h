@@ -29,6 +29,8 @@ public:
     int get() const { return fd_; }
     /// Closes the descriptor held and takes `fd` instead.
     void reset(int fd = -1);
+    /// Gives up the descriptor without closing it; -1 when invalid.
+    [[nodiscard]] int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_ = -1;

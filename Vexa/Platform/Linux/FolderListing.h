@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "Vexa/Platform/Linux/FileDescriptor.h"
+
 namespace vexa {
 
 /// The names in a folder, in the system's order, "." and ".." left out. Names are handed out
@@ -15,11 +17,16 @@ class FolderListing {
 public:
     explicit FolderListing(const char* path);
     explicit FolderListing(const std::string& path) : FolderListing(path.c_str()) {}
+    /// Lists the folder open in `folder`, which it takes over.
+    explicit FolderListing(FileDescriptor folder);
 
     /// Whether the folder could be opened.
     bool valid() const { return folder_ != nullptr; }
     /// The next name, valid until the next call; none at the end.
     std::optional<std::string_view> next();
+    /// Starts again at the first name: a listing kept open reads the folder afresh without
+    /// looking it up and opening it again.
+    void rewind();
 
 private:
     struct Close {

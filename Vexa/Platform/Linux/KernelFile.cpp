@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "Vexa/Platform/Linux/FileDescriptor.h"
@@ -30,8 +31,12 @@ std::optional<std::string_view> KernelFileBuffer::readFrom(int fd, KernelFileKin
             return std::nullopt;
         }
         if (n == 0) break;
-        length += static_cast<std::size_t>(n);
+        const std::size_t asked = storage_.size() - length;
+        const auto got = static_cast<std::size_t>(n);
+        length += got;
         if (kind == KernelFileKind::generatedWhole && length < storage_.size()) break;
+        // The kernel's buffer is a page of at least 4 KiB.
+        if (kind == KernelFileKind::shortLines && got + shortLineBytes <= std::min<std::size_t>(asked, 4096)) break;
     }
     return std::string_view(storage_.data(), length);
 }

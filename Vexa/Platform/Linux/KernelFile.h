@@ -20,7 +20,14 @@ namespace vexa {
 /// one piece (sysfs attributes, /proc/meminfo, /proc/pressure/*, /proc/<pid>/stat, status, comm,
 /// cmdline) arrive whole, so a read
 /// that leaves room in the buffer has reached the end and the closing empty read can be skipped.
-enum class KernelFileKind { records, generatedWhole };
+/// Record files whose records are single short lines (/proc/net/dev, /proc/diskstats: well under
+/// `shortLineBytes` each) stop short of the buffer's end only where the next line would not fit
+/// the kernel's own buffer of a page (4 KiB or more): a read that returns so little that a
+/// line would still have fitted both buffers has reached the end too.
+enum class KernelFileKind { records, shortLines, generatedWhole };
+
+/// The longest line of a `shortLines` file.
+inline constexpr std::size_t shortLineBytes = 1024;
 
 /// A reusable buffer for whole-file reads of /proc and /sys files: open, read until the end,
 /// close. The buffer only grows, so a steady sampler allocates nothing after its first reads.

@@ -70,7 +70,7 @@ std::vector<std::string> LinuxDiskSource::discoverDrivers() {
 void LinuxDiskSource::readCounters(const std::vector<std::string>& keys,
                                    std::vector<std::optional<DiskByteCounters>>& out) {
     out.assign(keys.size(), std::nullopt);
-    auto text = diskstats_.read(buffer_);
+    auto text = diskstats_.read(buffer_, KernelFileKind::shortLines);
     if (!text) return;
     std::string_view rest = *text, line;
     while (nextLine(rest, line)) {

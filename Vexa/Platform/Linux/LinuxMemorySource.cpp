@@ -1,5 +1,7 @@
 #include "Vexa/Platform/Linux/LinuxMemorySource.h"
 
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,13 +81,27 @@ LinuxMemorySource::LinuxMemorySource(const RootFolder& root, const Clock& clock,
 }
 
 void LinuxMemorySource::rescanZram() {
-    zramStatPaths_.clear();
     zramScannedAt_ = clock_.uptime();
+    std::vector<std::string> paths;
     FolderListing listing(zramFolder_);
     while (auto name = listing.next()) {
-        if (name->starts_with("zram")) zramStatPaths_.push_back(zramFolder_ + "/" + std::string(*name) + "/mm_stat");
+        if (name->starts_with("zram")) paths.push_back(zramFolder_ + "/" + std::string(*name) + "/mm_stat");
     }
-    std::sort(zramStatPaths_.begin(), zramStatPaths_.end());
+    std::sort(paths.begin(), paths.end());
+    // A device found again keeps its open file.
+    std::vector<KeptKernelFile> stats;
+    stats.reserve(paths.size());
+    for (std::string& path : paths) {
+        auto kept = std::find_if(zramStats_.begin(), zramStats_.end(),
+                                 [&](const KeptKernelFile& file) { return file.path() == path; });
+        stats.push_back(kept != zramStats_.end() ? std::move(*kept) : KeptKernelFile(std::move(path)));
+    }
+    zramStats_ = std::move(stats);
+    // sysfs fails the reads of a kept attribute once its device is removed, so a vanished device
+    // still shows at the next sample. Another file system (a test's stand-in folder) keeps an
+    // unlinked file readable: there every sample opens the path.
+    struct statfs system {};
+    zramKept_ = ::statfs(zramFolder_.c_str(), &system) == 0 && system.f_type == SYSFS_MAGIC;
 }
 
 MemoryReading LinuxMemorySource::read() {
@@ -99,8 +115,9 @@ MemoryReading LinuxMemorySource::read() {
     if (!zramScannedAt_ || clock_.uptime() - *zramScannedAt_ >= zramRescanSeconds) rescanZram();
     std::uint64_t zramBytes = 0;
     bool zramFailed = false;
-    for (const std::string& path : zramStatPaths_) {
-        auto text = buffer_.read(path, KernelFileKind::generatedWhole);
+    for (KeptKernelFile& file : zramStats_) {
+        auto text = zramKept_ ? file.read(buffer_, KernelFileKind::generatedWhole)
+                              : buffer_.read(file.path(), KernelFileKind::generatedWhole);
         std::string_view rest = text ? *text : std::string_view{}, field;
         std::optional<std::uint64_t> used;
         for (int i = 0; i < 3 && nextField(rest, field); ++i) {

@@ -44,7 +44,9 @@ private:
     KeptKernelFile meminfo_;
     KeptKernelFile pressure_;
     std::string zramFolder_;
-    std::vector<std::string> zramStatPaths_;
+    // Each zram device's mm_stat, kept open between samples where the folder is sysfs.
+    std::vector<KeptKernelFile> zramStats_;
+    bool zramKept_ = false;
     std::optional<double> zramScannedAt_;
     KernelFileBuffer buffer_;
 };

@@ -115,7 +115,7 @@ bool LinuxNetworkSource::readFlags(InterfaceReading& reading, std::size_t index)
 }
 
 bool LinuxNetworkSource::readInterfaces(const std::optional<std::string>& only, std::vector<InterfaceReading>& out) {
-    auto text = dev_.read(buffer_);
+    auto text = dev_.read(buffer_, KernelFileKind::shortLines);
     if (!text) return false;
 
     std::size_t used = 0;

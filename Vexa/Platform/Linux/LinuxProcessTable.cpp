@@ -81,15 +81,24 @@ std::optional<std::vector<std::int32_t>> LinuxProcessTable::listAllPids() {
     // counters even when the listing below missed it.
     const auto counters = taskCounters();
     const bool unchanged = counters && listedCounters_ == counters && lastListingRead_;
-    std::optional<FolderListing> listing;
     if (!unchanged) {
-        listing.emplace(root_.path("/proc"));
-        if (!listing->valid()) {
+        // The listing reads the kept /proc folder from its start again.
+        if (!procListing_ && openProcFolder())
+            procListing_.emplace(FileDescriptor::openAt(procFolder_.get(), ".", O_RDONLY | O_DIRECTORY));
+        if (!procListing_ || !procListing_->valid()) {
+            procListing_.reset();
             listedCounters_.reset();
             return std::nullopt;
         }
+        procListing_->rewind();
     }
     swapInUse_ = swapInUse();
+    // What the reading before learnt of its processes, by pid, for this reading's.
+    previousSeen_.swap(seen_);
+    seen_.clear();
+    if (!seenInOrder_) std::sort(previousSeen_.begin(), previousSeen_.end());
+    seenInOrder_ = true;
+    if (seen_.capacity() > shrinkSlack && seen_.capacity() > 2 * previousSeen_.size()) seen_.shrink_to_fit();
     // Processes the last reading did not read have exited (or were not asked for): their
     // descriptors go.
     std::size_t forgotten = 0;
@@ -111,7 +120,7 @@ std::optional<std::vector<std::int32_t>> LinuxProcessTable::listAllPids() {
     lastListingRead_ = true;
     if (unchanged) return listedPids_;
     listedPids_.clear();
-    while (auto name = listing->next()) {
+    while (auto name = procListing_->next()) {
         auto pid = parseNumber<std::int32_t>(*name);
         if (pid && *pid >= 0) listedPids_.push_back(*pid);
     }
@@ -270,23 +279,37 @@ bool LinuxProcessTable::parseStatus(std::string_view status, ProcessUsage& usage
 std::optional<ProcessUsage> LinuxProcessTable::usage(std::int32_t pid) {
     usagePid_ = -1;
     std::optional<ProcessUsage> usage;
+    bool kernelThread = false;
     if (auto files = kept_.find(pid); files != kept_.end()) {
         usage = readKept(pid, files->second);
+        kernelThread = files->second.kernelThread;
         if (usage)
             files->second.listing = listing_;
         else
             forget(files);
     }
     // Not kept, or the kept files belonged to a process that has exited since.
-    if (!usage) usage = readAfresh(pid);
+    if (!usage) {
+        kernelThread = false;
+        usage = readAfresh(pid, kernelThread);
+    }
     if (usage) {
         usagePid_ = pid;
         usageStart_ = usage->startTime;
+        if (!seen_.empty() && seen_.back().pid >= pid) seenInOrder_ = false;
+        seen_.push_back({pid, kernelThread});
     } else {
         name_.reset();
         lastListingRead_ = false;
     }
     return usage;
+}
+
+std::optional<bool> LinuxProcessTable::seenAsKernelThread(std::int32_t pid) const {
+    auto seen = std::lower_bound(previousSeen_.begin(), previousSeen_.end(), pid,
+                                 [](const Seen& entry, std::int32_t value) { return entry.pid < value; });
+    if (seen == previousSeen_.end() || seen->pid != pid) return std::nullopt;
+    return seen->kernelThread;
 }
 
 std::optional<ProcessUsage> LinuxProcessTable::readKept(std::int32_t pid, KeptFiles& files) {
@@ -355,8 +378,52 @@ std::optional<LinuxProcessTable::StatLine> LinuxProcessTable::readStatLine(int f
     return parseStatLine(*stat);
 }
 
-std::optional<ProcessUsage> LinuxProcessTable::readAfresh(std::int32_t pid) {
+std::optional<ProcessUsage> LinuxProcessTable::readAfresh(std::int32_t pid, bool& kernelThread) {
     if (!openProcFolder()) return std::nullopt;
+    // A kernel thread has no memory file: a pid the reading before saw as one has its `stat` read
+    // alone. Any other pid has its memory file opened first; the processes that come and go
+    // between readings are nearly all processes with memory.
+    if (seenAsKernelThread(pid) != true) return readAfreshWithMemory(pid, kernelThread);
+    FileDescriptor statFile = openProcessFile(pid, "stat");
+    if (!statFile.valid()) return std::nullopt;
+    auto line = readStatLine(statFile.get());
+    if (!line) return std::nullopt;
+    if (!line->kernelThread) {
+        // The pid went to a process with memory since. Its memory file is opened after `stat` was
+        // read, so it is this process's only if the process lived on: `stat` is read once more
+        // after it, and a descriptor of a process that has gone reads nothing.
+        FileDescriptor memoryFile = openProcessFile(pid, swapInUse_ ? "status" : "statm");
+        if (!memoryFile.valid()) return std::nullopt;
+        auto text = reader_.readFrom(memoryFile.get(), KernelFileKind::generatedWhole);
+        ProcessUsage memory;
+        if (!text || !parseMemoryFile(*text, swapInUse_, memory)) return std::nullopt;
+        line = readStatLine(statFile.get());
+        if (!line || line->kernelThread) return std::nullopt;
+        name_.emplace(line->name);
+        ProcessUsage usage = line->usage;
+        usage.footprint = memory.footprint;
+        if (keepFiles_) keep(pid, std::move(statFile), std::move(memoryFile), usage.startTime);
+        return usage;
+    }
+    kernelThread = true;
+    name_.emplace(line->name);
+    const ProcessUsage usage = line->usage;
+    // What is kept is its `schedstat`, opened after `stat` was read: the next reading reads `stat`
+    // once more, after `schedstat`, and drops the files unless it shows the same start time.
+    if (keepFiles_ && (keptLow_ < budget_.low || keptHigh_ < budget_.high)) {
+        FileDescriptor schedstatFile = openProcessFile(pid, "schedstat");
+        if (schedstatFile.valid()) {
+            if (KeptFiles* files = keep(pid, std::move(schedstatFile), {}, usage.startTime)) {
+                files->kernelThread = true;
+                files->usage = usage;
+                files->name = *name_;
+            }
+        }
+    }
+    return usage;
+}
+
+std::optional<ProcessUsage> LinuxProcessTable::readAfreshWithMemory(std::int32_t pid, bool& kernelThread) {
     // The memory file is opened first and read last: it belongs to whichever process had the pid
     // when it was opened, and reading it fails once that process is gone. So when it still reads
     // after `stat` (and a kernel thread's `schedstat`), which were opened later, that process was
@@ -377,6 +444,7 @@ std::optional<ProcessUsage> LinuxProcessTable::readAfresh(std::int32_t pid) {
     auto text = reader_.readFrom(memoryFile.get(), KernelFileKind::generatedWhole);
     if (!text) return std::nullopt;
     if (line->kernelThread) {
+        kernelThread = true;
         // Its run time is not known to go with this reading (it was read after it), so the next
         // reading reads `stat` once more, after `schedstat`.
         if (schedstatFile.valid()) {

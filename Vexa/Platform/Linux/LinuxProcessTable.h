@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Vexa/Platform/Linux/FileDescriptor.h"
+#include "Vexa/Platform/Linux/FolderListing.h"
 #include "Vexa/Platform/Linux/KernelFile.h"
 #include "Vexa/Platform/Linux/RootFolder.h"
 #include "Vexa/Platform/ProcessTable.h"
@@ -24,9 +25,20 @@ namespace vexa {
 /// when a process's short name is empty, comes from the `exe` link, else the first word of
 /// `cmdline`.
 ///
-/// A process met for the first time has its `stat` and memory file opened relative to the /proc
-/// folder, which stays open, and their descriptors are kept: the readings after that read them
-/// again from offset 0, where the kernel makes the text afresh, without a path lookup or an open.
+/// A process read afresh has its files opened relative to the /proc folder, which stays open
+/// (and is listed through a descriptor of its own, read again from its start). A kernel thread
+/// needs its `stat` alone: a pid the reading before saw as a kernel thread has only its `stat`
+/// read (should the pid hold a process with memory now, its memory file is opened then and `stat`
+/// read once more after it, which only the same process can answer). Any other pid has its memory
+/// file opened first and read last, for the same reason; the processes that come and go between
+/// readings are nearly all processes with memory. The memory file is read for every process that
+/// has memory: its anonymous pages can change while the process does not run (khugepaged fills
+/// huge pages, reclaim drops pages freed lazily, other processes write into it through ptrace,
+/// process_vm_writev or userfaultfd), and its CPU time, counted in clock ticks, need not move
+/// when it runs for a moment.
+///
+/// The descriptors of a process read afresh are kept while the budget below allows: the readings
+/// after that read them again from offset 0, where the kernel makes the text afresh, without a path lookup or an open.
 /// A kernel thread keeps `schedstat` instead, whose first number is the time it has run: `stat`
 /// makes its times from that figure, so while it stays the same the thread has not run, and its
 /// last `stat` reading (times and name, which a worker thread changes only when it runs) still
@@ -145,8 +157,12 @@ private:
     };
 
     /// Reads the usage from the process's files, opened now, and keeps their descriptors while the
-    /// budget allows.
-    std::optional<ProcessUsage> readAfresh(std::int32_t pid);
+    /// budget allows; sets `kernelThread` when the process is one.
+    std::optional<ProcessUsage> readAfresh(std::int32_t pid, bool& kernelThread);
+    /// The same for a process expected to have memory of its own: its memory file opened first.
+    std::optional<ProcessUsage> readAfreshWithMemory(std::int32_t pid, bool& kernelThread);
+    /// Whether the reading before saw `pid` as a kernel thread; none when it did not read it.
+    std::optional<bool> seenAsKernelThread(std::int32_t pid) const;
     /// Reads the usage through kept descriptors; none when the process is gone or the files no
     /// longer fit the machine's swap state.
     std::optional<ProcessUsage> readKept(std::int32_t pid, KeptFiles& files);
@@ -186,6 +202,8 @@ private:
 
     RootFolder root_;
     FileDescriptor procFolder_;
+    // /proc's listing, kept open and read again from its start.
+    std::optional<FolderListing> procListing_;
     KeptKernelFile memoryInfo_;
     KeptKernelFile loadAverage_;
     bool ownPidNamespace_ = false;
@@ -209,6 +227,15 @@ private:
     std::size_t keptHigh_ = 0;
     std::uint64_t listing_ = 0;
     std::unordered_map<std::int32_t, KeptFiles> kept_;
+    // The processes read since the last listing and those of the reading before it, by pid.
+    struct Seen {
+        std::int32_t pid = 0;
+        bool kernelThread = false;
+        bool operator<(const Seen& other) const { return pid < other.pid; }
+    };
+    std::vector<Seen> seen_;
+    std::vector<Seen> previousSeen_;
+    bool seenInOrder_ = true;
     KernelFileBuffer reader_;
 };
 
