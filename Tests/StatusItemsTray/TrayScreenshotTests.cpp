@@ -894,22 +894,32 @@ void runMateAt(const char* testName, const QString& name, const char* gtkTheme, 
         const auto top = QRegularExpression(QStringLiteral(R"((0x[0-9a-f]+) "Top Panel")")).match(windows());
         ASSERT_TRUE(top.hasMatch()) << "no top panel";
         // The two panels of the default layout change places: the notification area goes down.
-        for (const auto& [panel, edge] : {std::pair{"top", "bottom"}, std::pair{"bottom", "top"}}) {
-            Helper& set = desktop.run(
-                "gsettings", {"set", QStringLiteral("org.mate.panel.toplevel:/org/mate/panel/toplevels/%1/").arg(panel),
-                              "orientation", edge});
-            ASSERT_TRUE(set.process.waitForFinished(10000));
-            ASSERT_EQ(set.process.exitCode(), 0) << set.process.readAllStandardError().toStdString();
-        }
-        // Until that window lies along the bottom.
+        const auto place = [&](const char* topEdge, const char* bottomEdge) {
+            for (const auto& [panel, edge] : {std::pair{"top", topEdge}, std::pair{"bottom", bottomEdge}}) {
+                Helper& set = desktop.run(
+                    "gsettings",
+                    {"set", QStringLiteral("org.mate.panel.toplevel:/org/mate/panel/toplevels/%1/").arg(panel),
+                     "orientation", edge});
+                ASSERT_TRUE(set.process.waitForFinished(30000));
+                ASSERT_EQ(set.process.exitCode(), 0) << set.process.readAllStandardError().toStdString();
+            }
+        };
+        // Until that window lies along the bottom. A panel still starting up can miss a change of
+        // its settings: then the layout is put back and changed again.
         const QRegularExpression moved(top.captured(1) + QStringLiteral(R"( .*\s1024x\d+\+0\+(\d+))"));
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                const auto at = moved.match(windows());
-                return at.hasMatch() && at.captured(1).toInt() > 100;
-            },
-            20000))
-            << "the notification area's panel did not move to the bottom";
+        const auto atBottom = [&] {
+            const auto at = moved.match(windows());
+            return at.hasMatch() && at.captured(1).toInt() > 100;
+        };
+        bool down = false;
+        for (int attempt = 0; attempt < 4 && !down; ++attempt) {
+            if (attempt > 0) {
+                ASSERT_NO_FATAL_FAILURE(place("top", "bottom"));
+            }
+            ASSERT_NO_FATAL_FAILURE(place("bottom", "top"));
+            down = spinUntil(atBottom, 10000);
+        }
+        ASSERT_TRUE(down) << "the notification area's panel did not move to the bottom:\n" << windows().toStdString();
     }
     desktop.environment.remove("GTK_THEME");
     desktop.environment.insert("GSETTINGS_BACKEND", "memory");
