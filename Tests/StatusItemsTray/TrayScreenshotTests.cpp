@@ -603,6 +603,14 @@ void runTrayer(const char* testName, const QString& name, const char* tint) {
     desktop.runChild(testName, name);
 }
 
+const QString xfceLayout = QStringLiteral("/etc/xdg/xfce4/panel/default.xml");
+
+/// xfce4-panel's default layout as a first start writes it, without the dialog that offers it.
+bool writeXfceDefaultLayout(const Desktop& desktop) {
+    const QString channels = desktop.home.path() + "/config/xfce4/xfconf/xfce-perchannel-xml";
+    return QDir().mkpath(channels) && QFile::copy(xfceLayout, channels + "/xfce4-panel.xml");
+}
+
 /// MATE's panel with the GTK theme given, on a bus of its own: its notification area owns the
 /// StatusNotifierWatcher.
 void runMate(const char* testName, const QString& name, const char* gtkTheme) {
@@ -669,14 +677,10 @@ TEST(TrayScreenshot, XfcesDefaultPanelShowsSquareReadingsInLightInk) {
     if (!haveAll({"Xvfb", "xfce4-panel", "dbus-daemon", "xprop", "xwininfo"})) {
         GTEST_SKIP() << "needs Xvfb, xfce4-panel and x11-utils";
     }
-    const QString layout = QStringLiteral("/etc/xdg/xfce4/panel/default.xml");
-    if (!QFileInfo::exists(layout)) GTEST_SKIP() << "xfce4-panel's default layout is not installed";
+    if (!QFileInfo::exists(xfceLayout)) GTEST_SKIP() << "xfce4-panel's default layout is not installed";
     Desktop desktop;
     ASSERT_NO_FATAL_FAILURE(desktop.start());
-    // The default layout as a first start writes it, without the dialog that offers it.
-    const QString channels = desktop.home.path() + "/config/xfce4/xfconf/xfce-perchannel-xml";
-    ASSERT_TRUE(QDir().mkpath(channels));
-    ASSERT_TRUE(QFile::copy(layout, channels + "/xfce4-panel.xml"));
+    ASSERT_TRUE(writeXfceDefaultLayout(desktop));
     ASSERT_NO_FATAL_FAILURE(desktop.pretendWindowManager());
     ASSERT_NO_FATAL_FAILURE(desktop.startBus());
     desktop.run("xfce4-panel", {});
@@ -1159,13 +1163,10 @@ TEST(TrayScreenshot, XfcesPanelSwitchedOutOfAndBackIntoDarkModeUnderXfwmKeepsThe
     if (!haveAll({"Xvfb", "xfce4-panel", "xfwm4", "xfconf-query", "dbus-daemon", "xprop", "xwininfo"})) {
         GTEST_SKIP() << "needs Xvfb, xfce4-panel, xfwm4, xfconf and x11-utils, which scripts/deps installs";
     }
-    const QString layout = QStringLiteral("/etc/xdg/xfce4/panel/default.xml");
-    if (!QFileInfo::exists(layout)) GTEST_SKIP() << "xfce4-panel's default layout is not installed";
+    if (!QFileInfo::exists(xfceLayout)) GTEST_SKIP() << "xfce4-panel's default layout is not installed";
     Desktop desktop;
     ASSERT_NO_FATAL_FAILURE(desktop.start());
-    const QString channels = desktop.home.path() + "/config/xfce4/xfconf/xfce-perchannel-xml";
-    ASSERT_TRUE(QDir().mkpath(channels));
-    ASSERT_TRUE(QFile::copy(layout, channels + "/xfce4-panel.xml"));
+    ASSERT_TRUE(writeXfceDefaultLayout(desktop));
     ASSERT_NO_FATAL_FAILURE(desktop.startBus());
     desktop.run("xfwm4", {});
     ASSERT_NO_FATAL_FAILURE(waitForWindowManager(desktop, "xfwm4"));

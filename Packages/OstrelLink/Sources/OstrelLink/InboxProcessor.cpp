@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "OstrelLink/AtomicFileWriter.h"
+#include "OstrelLink/FileDescriptor.h"
 #include "OstrelLink/InboxDocument.h"
 #include "OstrelLink/InboxLock.h"
 #include "OstrelLink/LinkError.h"
@@ -67,20 +68,6 @@ void record(AckDocument& ack, std::size_t& size, const std::string& sender, std:
         entry.results.erase(entry.results.begin());
     }
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 

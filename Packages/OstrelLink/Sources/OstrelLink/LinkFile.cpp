@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "OstrelLink/FileDescriptor.h"
 #include "OstrelLink/LinkError.h"
 
 namespace ostrellink::LinkFile {
@@ -22,20 +23,6 @@ void requireDocument(const struct stat& info, const std::filesystem::path& path)
         throw LinkError::posix(EFBIG, path.string() + " is larger than a link document can be");
     }
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 FileStamp stampOf(const struct stat& info) {
     return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
