@@ -115,8 +115,8 @@ held_up_quit() {
   run_program
   for _ in $(seq 150); do [ -s "$OSTRELLINK_ROOT/OstrelLink/v1/vexa/items.json" ] && break; sleep 0.2; done
   [ -s "$OSTRELLINK_ROOT/OstrelLink/v1/vexa/items.json" ] || fail "the link did not publish the items"
-  # The inbox pass follows the items; a thread waiting for the lock shows it has begun.
-  for _ in $(seq 10); do grep -qs lock /proc/"$app"/task/*/wchan && break; sleep 0.2; done
+  # The inbox pass follows the items at once: it tries the lock, leaves the inbox to a later pass
+  # and tries again. Whenever the signal comes, the program must be gone within 2 seconds.
   local began ended status
   began=$(date +%s%N)
   if [ "$1" = term ]; then kill -TERM "$app"; else kill -TERM "$daemon"; daemon=""; fi

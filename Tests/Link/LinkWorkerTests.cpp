@@ -376,7 +376,7 @@ TEST_F(LinkWorkerTest, AStoppedWorkerDoesNothingAndKeepsItsLastRevisionWhenStart
     fs::remove(paths().vexaItems());
     fs::remove(paths().presence(AppID::vexa));
     CommandSender::send(paths(), AppID::ferrow, AppID::vexa, Operation::openPanel("mbi-a"), *center);
-    worker->writeHeartbeat();
+    worker->heartbeat();
     worker->publish(itemsBuiltAt(4), 4);
     worker->process();
     worker->refreshSubscriptions();
@@ -533,6 +533,7 @@ TEST_F(LinkWorkerTest, AStopRequestEndsAScanAndTheNextStartScans) {
     EXPECT_EQ(scans.size(), 1u);
     EXPECT_FALSE(worker->subscriptionExpiry());
     worker->stop();
+    worker->clearStopRequest();
     worker->start([](const Command&) { return std::string("ok"); },
                   [this](std::optional<Date> expiry) { scans.push_back(expiry); });
     EXPECT_EQ(scans.size(), 2u);

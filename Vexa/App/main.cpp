@@ -3,6 +3,8 @@
 // the version, or a complaint about an argument, before anything touches the display or the bus.
 #include <QApplication>
 #include <QDBusConnection>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "Vexa/App/QtAppPlatform.h"
 #include "Vexa/App/ShortcutCommand.h"
 #include "Vexa/App/VexaIntentHost.h"
+#include "Vexa/Link/LinkService.h"
 #include "Vexa/Platform/BundleInfo.h"
 #include "Vexa/Platform/Linux/JournalLogSink.h"
 #include "Vexa/Platform/Log.h"
@@ -70,19 +73,29 @@ int main(int argc, char** argv) {
 
     // Without the options Qt took for itself.
     const std::vector<std::string> arguments(argv, argv + argc);
-    // The platform makes its objects when the delegate first asks, so a start that only hands its
-    // URLs to the running instance touches nothing else.
-    QtAppPlatform platform(arguments);
-    const auto delegate = std::make_shared<AppDelegate>(platform);
+    int status = 0;
+    {
+        // The platform makes its objects when the delegate first asks, so a start that only hands its
+        // URLs to the running instance touches nothing else.
+        QtAppPlatform platform(arguments);
+        const auto delegate = std::make_shared<AppDelegate>(platform);
 
-    // The system actions are served before the instance claims the application's name: a call that
-    // made the bus start this process is delivered as soon as the name is owned, and waits there
-    // for the delegate while launch goes on.
-    QtMainQueue mainQueue;
-    VexaIntentHost intents(mainQueue, "Meridune");
-    DBusIntentService shortcuts(QDBusConnection::sessionBus(), intents);
-    shortcuts.start();
+        // The system actions are served before the instance claims the application's name: a call that
+        // made the bus start this process is delivered as soon as the name is owned, and waits there
+        // for the delegate while launch goes on.
+        QtMainQueue mainQueue;
+        VexaIntentHost intents(mainQueue, "Meridune");
+        DBusIntentService shortcuts(QDBusConnection::sessionBus(), intents);
+        shortcuts.start();
 
-    QtSingleInstance instance(QDBusConnection::sessionBus(), identifier);
-    return runProgram(arguments, *delegate, instance);
+        QtSingleInstance instance(QDBusConnection::sessionBus(), identifier);
+        status = runProgram(arguments, *delegate, instance);
+    }
+    // Everything is saved by now. A link thread still held up by another program's files may use
+    // the link library's process-wide state, which the static destructors would take from under it.
+    if (LinkService::leftAThreadRunning()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

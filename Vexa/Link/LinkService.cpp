@@ -1,5 +1,6 @@
 #include "Vexa/Link/LinkService.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -20,16 +21,21 @@ constexpr const char* okResult = "ok";
 constexpr const char* ignoredResult = "ignored";
 constexpr const char* stoppedResult = "error:stopped";
 
+std::atomic<bool> abandonedAQueue{false};
+
 // Queues whose thread did not finish within the bound: never destroyed, since destroying one joins
 // its thread. Reachable from here, so leak checkers do not count them.
 void abandonQueue(std::shared_ptr<SerialQueue> queue) {
-    static std::mutex mutex;
+    static auto* mutex = new std::mutex;
     static auto* abandoned = new std::vector<std::shared_ptr<SerialQueue>>();
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(*mutex);
     abandoned->push_back(std::move(queue));
+    abandonedAQueue = true;
 }
 
 }  // namespace
+
+bool LinkService::leftAThreadRunning() { return abandonedAQueue; }
 
 LinkService::LinkService(std::weak_ptr<StatusItemController> controller, LinkServiceEnvironment environment)
     : environment_(std::move(environment)), controller_(std::move(controller)) {
@@ -84,6 +90,7 @@ void LinkService::start() {
         });
     };
 
+    worker_->clearStopRequest();
     runOnWorker([=, this](LinkWorker& worker) mutable {
         worker.start(std::move(handler), std::move(subscriptionsChanged));
         mainPoster->post([=, this] {

@@ -28,6 +28,11 @@ public:
     /// quits well within two seconds whatever holds the worker up.
     static constexpr double joinBound = 1.0;
 
+    /// Whether a service of this process went away while its worker's thread was still held up
+    /// past joinBound. That thread may still use the link library's process-wide state, so the
+    /// process must then end without running its static destructors.
+    static bool leftAThreadRunning();
+
     /// Creates the worker and keeps the controller weakly; touches nothing.
     LinkService(std::weak_ptr<StatusItemController> controller, LinkServiceEnvironment environment);
     /// Stops the worker's work under way and releases its waits on the main thread, then joins

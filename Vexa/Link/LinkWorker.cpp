@@ -138,7 +138,6 @@ LinkWorker::LinkWorker(LinkServiceEnvironment environment)
 LinkWorker::~LinkWorker() = default;
 
 void LinkWorker::start(CommandHandler handler, SubscriptionsChanged subscriptionsChanged) {
-    stopping_ = false;
     subscriptionsChanged_ = std::move(subscriptionsChanged);
 
     const auto& variables = environment_.variables;
@@ -190,18 +189,6 @@ void LinkWorker::stop() {
     seenSubscriptions_.clear();
     seenPresences_.clear();
     inboxErrors_.clear();
-}
-
-void LinkWorker::writeHeartbeat() {
-    if (!paths_ || stopping_) return;
-    try {
-        if (const auto versionRoot = LinkFolder::open(paths_->root, paths_->versionRoot(), true)) {
-            writePresence(*versionRoot);
-        }
-    } catch (const std::exception& error) {
-        if (isRefusedFolder(error)) return;
-        logger_.error("Heartbeat failed: %{public}s", describe(error));
-    }
 }
 
 void LinkWorker::heartbeat() {

@@ -113,7 +113,6 @@ public:
     void start(CommandHandler handler, SubscriptionsChanged subscriptionsChanged);
     /// Forgets the root, the inbox and the subscription and stops listening; calls nothing.
     void stop();
-    void writeHeartbeat();
     /// The heartbeat and the scan after it, through one opening of the link's folders.
     void heartbeat();
     /// Writes the items document only when `revision` is newer than the last one accepted.
@@ -125,9 +124,12 @@ public:
     void publishLive(const ostrellink::VexaLiveDocument& document);
 
     /// From any thread: a scan under way ends before its next document, and heartbeats, scans and
-    /// inbox passes do nothing until the next start. Lets the service join the worker's thread
+    /// inbox passes do nothing until `clearStopRequest`. Lets the service join the worker's thread
     /// promptly.
     void requestStop() { stopping_ = true; }
+    /// Called by the owner before it queues a start, on its own thread: a stop asked for while
+    /// that start still waits in the queue is then not undone by it.
+    void clearStopRequest() { stopping_ = false; }
 
     /// From any thread: queues one inbox pass (`delay` seconds from now), unless one is already
     /// queued and has not started. A burst of notifications therefore never queues more than one

@@ -289,7 +289,7 @@ TEST_F(InboxProcessorTest, DocumentsTooLargeToReadDoNotStopTheLinkForGood) {
     EXPECT_EQ(ranSeqs(), std::vector<std::uint64_t>{3});
 }
 
-TEST_F(InboxProcessorTest, MalformedCommandsAreCountedAndLogged) {
+TEST_F(InboxProcessorTest, MalformedCommandsAreCountedAndLoggedOnce) {
     writeAck(AckDocument{1, earlier, {{"ferrow", SenderAck{1, earlier, {}}}}});
     fs::create_directories(paths.inbox(AppID::vexa).parent_path());
     put(paths.inbox(AppID::vexa),
@@ -300,6 +300,12 @@ TEST_F(InboxProcessorTest, MalformedCommandsAreCountedAndLogged) {
     EXPECT_EQ(pass(), (ProcessingReport{.skipped = 1, .processed = 0, .dropped = 0, .wroteAck = false}));
     EXPECT_EQ(log.messages(LinkLog::inboxCategory), std::vector<std::string>{"Skipped malformed commands: 1"});
     EXPECT_EQ(contents(paths.ack(AppID::vexa)), ackBefore);
+
+    // The command stays in the inbox and is met at every pass (a pass follows every notification):
+    // it is told once.
+    EXPECT_EQ(pass().skipped, 1);
+    EXPECT_EQ(pass().skipped, 1);
+    EXPECT_EQ(log.messages(LinkLog::inboxCategory).size(), 1u);
 }
 
 TEST_F(InboxProcessorTest, AnInboxOfAnotherSchemaRunsNothingAndIsReportedOncePerValue) {

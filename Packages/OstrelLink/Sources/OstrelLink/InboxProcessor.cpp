@@ -235,13 +235,18 @@ ProcessingReport InboxProcessor::refuseOversizedInbox(Date now, const StopCheck&
         AtomicFileWriter::write(ack, paths_, paths_.ack(receiver_));
         report.wroteAck = true;
     }
-    if (::unlinkat(folder->descriptor(), name.c_str(), 0) != 0) {
+    // Only the file that was read goes: one put in its place by a writer that did not take the
+    // lock is left to the next pass.
+    struct stat current {};
+    const bool same = ::fstatat(folder->descriptor(), name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      current.st_dev == info.st_dev && current.st_ino == info.st_ino;
+    if (same && ::unlinkat(folder->descriptor(), name.c_str(), 0) != 0) {
         throw LinkError::posix(errno, "could not remove the oversized inbox " + inboxPath.string());
     }
-    std::string line = "Inbox of " + std::to_string(info.st_size) +
-                       " bytes is larger than a link document can be; removed it, recording " +
-                       std::to_string(report.refused) + " unrun commands of " + std::to_string(unrun.size()) +
-                       " senders as ignored";
+    if (!same) report.unfinished = true;
+    std::string line = "Inbox of " + std::to_string(info.st_size) + " bytes is larger than a link document can be; " +
+                       (same ? "removed it" : "replaced meanwhile") + ", recording " + std::to_string(report.refused) +
+                       " unrun commands of " + std::to_string(unrun.size()) + " senders as ignored";
     if (lost > 0)
         line += "; " + std::to_string(lost) + " commands of senders without room in the acknowledgements are lost";
     if (scan && scan->schema != supportedSchema) line += "; it is of schema " + std::to_string(scan->schema);
@@ -336,19 +341,23 @@ ProcessingReport InboxProcessor::process(Date now, double uptime, const Handler&
         changed = true;
     }
 
-    if (report.skipped > 0) {
+    // A malformed or held-back command stays in the inbox and is met again at every pass: the
+    // same count is told once.
+    if (report.skipped > 0 && report.skipped != toldSkipped_) {
         LinkLog::write(LinkLog::inboxCategory, LinkLog::Level::error,
                        "Skipped malformed commands: " + std::to_string(report.skipped));
     }
+    toldSkipped_ = report.skipped;
     if (report.dropped > 0) {
         LinkLog::write(LinkLog::inboxCategory, LinkLog::Level::error,
                        "Rate limited commands: " + std::to_string(report.dropped));
     }
-    if (report.heldBack > 0) {
+    if (report.heldBack > 0 && report.heldBack != toldHeldBack_) {
         LinkLog::write(LinkLog::inboxCategory, LinkLog::Level::error,
                        "Acknowledgements are full; commands of senders outside the suite wait: " +
                            std::to_string(report.heldBack));
     }
+    toldHeldBack_ = report.heldBack;
     if (changed) {
         ack.updatedAt = now;
         AtomicFileWriter::write(ack, paths_, paths_.ack(receiver_));

@@ -132,6 +132,9 @@ private:
     std::unordered_map<std::string, std::vector<double>> executions_;
     // The unsupported inbox schema last reported, so that an inbox left at one stays one line.
     std::optional<std::int64_t> reportedSchema_;
+    // The counts of the last pass's malformed and held-back commands, logged only when they change.
+    std::int64_t toldSkipped_ = 0;
+    std::int64_t toldHeldBack_ = 0;
 };
 
 }  // namespace ostrellink
