@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
@@ -160,6 +161,25 @@ std::optional<gid_t> groupOfAnotherAccount() {
     return found;
 }
 
+// Gives another account write access through an access ACL, as `setfacl -m u:OTHER:rwx` would;
+// false where the file system keeps no ACLs.
+bool allowAnotherUserToWrite(const fs::path& folder) {
+    struct Entry {
+        std::uint16_t tag, permissions;
+        std::uint32_t id;
+    };
+    struct {
+        std::uint32_t version = 2;
+        Entry entries[5];
+    } acl{2,
+          {{0x01, 7, ~0u},
+           {0x02, 7, static_cast<std::uint32_t>(foreignUser)},
+           {0x04, 7, ~0u},
+           {0x10, 7, ~0u},
+           {0x20, 5, ~0u}}};
+    return ::setxattr(folder.c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) == 0;
+}
+
 }  // namespace
 
 // What a folder's mode, group and owner make of it, at the root and at a folder below it. The
@@ -179,6 +199,7 @@ TEST(LinkFolder, AcceptsGroupWritabilityOnlyThroughAGroupThatHoldsTheUserAlone) 
         bool link = false;
         bool foreignOwner = false;
         std::int64_t refusal = 0;  // 0: accepted
+        bool aclForAnotherUser = false;
     };
     const Case cases[] = {
         {"0700", 0700, own},
@@ -190,6 +211,8 @@ TEST(LinkFolder, AcceptsGroupWritabilityOnlyThroughAGroupThatHoldsTheUserAlone) 
         {"0707", 0707, own, false, false, EACCES},
         {"a link to a 0700 folder", 0700, own, true, false, ELOOP},
         {"another owner's 0700", 0700, ::geteuid() == 0 ? std::optional(own) : std::nullopt, false, true, EPERM},
+        {"0770, the user's private group, with an ACL that lets another account write", 0770,
+         ownIsPrivate ? std::optional(own) : std::nullopt, false, false, EACCES, true},
     };
     for (const std::string place : {"", "OstrelLink/v1/inbox"}) {
         for (const auto& c : cases) {
@@ -207,6 +230,10 @@ TEST(LinkFolder, AcceptsGroupWritabilityOnlyThroughAGroupThatHoldsTheUserAlone) 
             if (c.link) fs::create_directory_symlink(folder, at);
             ASSERT_EQ(::chown(folder.c_str(), c.foreignOwner ? foreignUser : ::geteuid(), *c.group), 0);
             ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+            if (c.aclForAnotherUser && !allowAnotherUserToWrite(folder)) {
+                std::cout << "not made on this file system (no ACLs): " << c.name << "\n";
+                continue;
+            }
             LogCapture log;
 
             const fs::path document = tree.inbox(AppID::vexa);

@@ -20,8 +20,9 @@ namespace vexa {
 /// one piece (sysfs attributes, /proc/meminfo, /proc/pressure/*, /proc/<pid>/stat, status, comm,
 /// cmdline) arrive whole, so a read
 /// that leaves room in the buffer has reached the end and the closing empty read can be skipped.
-/// Record files whose records are single short lines (/proc/net/dev, /proc/diskstats: well under
-/// `shortLineBytes` each) stop short of the buffer's end only where the next line would not fit
+/// Record files whose records are single short lines (/proc/net/dev, one interface a line: well
+/// under `shortLineBytes` each; not /proc/diskstats, whose record of a disk holds a line for each
+/// of its partitions) stop short of the buffer's end only where the next line would not fit
 /// the kernel's own buffer of a page (4 KiB or more): a read that returns so little that a
 /// line would still have fitted both buffers has reached the end too.
 enum class KernelFileKind { records, shortLines, generatedWhole };

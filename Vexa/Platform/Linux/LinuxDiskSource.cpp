@@ -70,7 +70,9 @@ std::vector<std::string> LinuxDiskSource::discoverDrivers() {
 void LinuxDiskSource::readCounters(const std::vector<std::string>& keys,
                                    std::vector<std::optional<DiskByteCounters>>& out) {
     out.assign(keys.size(), std::nullopt);
-    auto text = diskstats_.read(buffer_, KernelFileKind::shortLines);
+    // One record a disk, its partitions' lines included: a disk with many partitions passes the
+    // short-line bound, so the file is read to its closing empty read.
+    auto text = diskstats_.read(buffer_, KernelFileKind::records);
     if (!text) return;
     std::string_view rest = *text, line;
     while (nextLine(rest, line)) {

@@ -24,7 +24,8 @@ public:
     explicit ReadinessRing(int socket) : socket_(socket) {
         io_uring_params params{};
         // Completions are made when the sampling thread next enters the kernel, rather than by
-        // waking it; every sample enters the kernel before it drains.
+        // interrupting it while it runs; every sample enters the kernel before it drains. A thread
+        // asleep when the socket becomes readable is still woken once for it.
         params.flags = IORING_SETUP_COOP_TASKRUN;
         int fd = static_cast<int>(::syscall(__NR_io_uring_setup, 4, &params));
         if (fd < 0 && errno == EINVAL) {

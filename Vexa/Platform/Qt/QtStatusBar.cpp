@@ -108,7 +108,12 @@ public:
             sni_->setTitle(QStringLiteral("Meridune"));
         }
         ink_ = xembed_ ? ink.inkAround(0) : ink.dockInk();
-        inkObservation_ = ink.observe([this] { readInk(); });
+        inkObservation_ = ink.observe([this] {
+            // The panel was read again because it changed: the background kept under the icon is
+            // stale too, whether or not the ink changes with it.
+            if (xembed_) xembed_->backgroundChanged();
+            readInk();
+        });
     }
 
     /// Lists the item with the host once its identity is settled (the autosave name comes right

@@ -216,6 +216,11 @@ void XEmbedTrayIcon::applySize(int height) {
                         32, std::uint32_t(hints.size()), hints.data());
 }
 
+void XEmbedTrayIcon::backgroundChanged() {
+    background_ = QImage();
+    update();
+}
+
 void XEmbedTrayIcon::update() {
     if (!window_) return;
     // The wide drawing sets the width asked for, also while the tray keeps the window square: a

@@ -36,6 +36,9 @@ public:
     bool isShown() const { return shown_; }
     /// Draws again after the image changed; a resize is asked for only when the width changed.
     void update();
+    /// Reads the tray's background again and draws: the panel changed its look without an event
+    /// of this window's (a new colour seen in its pixels).
+    void backgroundChanged();
     void setTitle(const QString& title);
     /// Shown beside the pointer while it rests on the icon.
     void setToolTip(const QString& text);

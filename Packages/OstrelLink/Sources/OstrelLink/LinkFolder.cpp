@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +118,10 @@ GroupVerdicts& groupVerdicts() {
     return instance;
 }
 
+// Whether the folder carries an access ACL beyond its mode bits. Its group bits are then the ACL's
+// mask, which lets the users and groups named in the ACL write when they allow writing.
+bool hasExtendedACL(int fd) { return ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0 || errno == ERANGE; }
+
 // Refuses, closing it, a folder that another user owns or may write to.
 void checkOpened(int fd, const fs::path& path, bool root) {
     struct stat info {};
@@ -131,7 +136,8 @@ void checkOpened(int fd, const fs::path& path, bool root) {
         why = "it belongs to another user";
         code = EPERM;
     } else if ((info.st_mode & S_IWOTH) != 0 ||
-               ((info.st_mode & S_IWGRP) != 0 && !groupVerdicts().isPrivateToUser(info.st_gid))) {
+               ((info.st_mode & S_IWGRP) != 0 &&
+                (hasExtendedACL(fd) || !groupVerdicts().isPrivateToUser(info.st_gid)))) {
         why = "it is writable by other users";
         code = EACCES;
     }
