@@ -18,26 +18,17 @@
 
 #include <xcb/xcb.h>
 
+#include "Tests/Support/XvfbChild.h"
 #include "Vexa/Platform/Qt/PanelInk.h"
 
 using namespace vexa;
 
 namespace {
 
+using vexa::testing::spinUntil;
+
 constexpr char childVariable[] = "MERIDUNE_PANELINK_CHILD";
 constexpr std::uint32_t lightPanel = 0xf6f5f4, darkPanel = 0x2b2b2b;
-
-bool spinUntil(const std::function<bool()>& condition, int timeoutMilliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMilliseconds) return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 /// Another program on the display, drawing a panel.
 class PanelClient {
@@ -155,48 +146,8 @@ void followsAPanelThatRepaintsUnannounced() {
 
 /// Runs `body` in a copy of this program on a fresh virtual X server; skipped without Xvfb.
 void underXvfb(const char* testName, void (*body)()) {
-    if (qEnvironmentVariableIsSet(childVariable)) {
-        body();
-        return;
-    }
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty()) GTEST_SKIP() << "needs Xvfb, which scripts/deps installs";
-
-    QProcess server;
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "640x240x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    QByteArray number;
-    const bool named = spinUntil(
-        [&] {
-            server.waitForReadyRead(100);
-            number += server.readAllStandardOutput();
-            return number.contains('\n');
-        },
-        10000);
-    QProcess app;
-    if (named) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
-        environment.remove("WAYLAND_DISPLAY");
-        environment.remove("DBUS_SESSION_BUS_ADDRESS");
-        environment.remove("GTK_THEME");
-        environment.remove(trayInkVariable);
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert(childVariable, "1");
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + testName});
-        app.waitForFinished(90000);
-    }
-    server.terminate();
-    if (!server.waitForFinished(3000)) {
-        server.kill();
-        server.waitForFinished(3000);
-    }
-    ASSERT_TRUE(named) << "Xvfb named no display";
-    const std::string output = QString::fromLocal8Bit(app.readAll()).toStdString();
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(app.exitCode(), 0) << output;
+    vexa::testing::underXvfb(testName, body, childVariable, "640x240x24",
+                             {"DBUS_SESSION_BUS_ADDRESS", "GTK_THEME", trayInkVariable}, 90000);
 }
 
 }  // namespace

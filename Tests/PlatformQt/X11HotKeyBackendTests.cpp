@@ -22,11 +22,14 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "Tests/Support/XvfbChild.h"
 #include "Vexa/Platform/Qt/X11HotKeyBackend.h"
 
 using namespace vexa;
 
 namespace {
+
+using vexa::testing::spinUntil;
 
 constexpr char childVariable[] = "MERIDUNE_HOTKEY_CHILD";
 constexpr HotKeyChord controlAltG{.letter = 'G', .control = true, .alt = true};
@@ -36,18 +39,6 @@ constexpr std::uint16_t numLock = XCB_MOD_MASK_2;  // where the server's default
 // Every combination of Caps Lock and Num Lock that a grab must cover.
 constexpr std::uint16_t lockCombinations[] = {0, XCB_MOD_MASK_LOCK, numLock, XCB_MOD_MASK_LOCK | numLock};
 constexpr std::uint32_t markerValue = 0x4d524b31;
-
-bool spinUntil(const std::function<bool()>& condition, int timeoutMilliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMilliseconds) return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 /// Another X client on the same display.
 class OtherClient {
@@ -193,45 +184,7 @@ void heldGrabFailsAndLeavesNothingBehind() {
 
 /// Runs `body` in a copy of this program on a fresh virtual X server; skipped without Xvfb.
 void underXvfb(const char* testName, void (*body)()) {
-    if (qEnvironmentVariableIsSet(childVariable)) {
-        body();
-        return;
-    }
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty()) GTEST_SKIP() << "needs Xvfb, which scripts/deps installs";
-
-    QProcess server;
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    QByteArray number;
-    const bool named = spinUntil(
-        [&] {
-            server.waitForReadyRead(100);
-            number += server.readAllStandardOutput();
-            return number.contains('\n');
-        },
-        10000);
-    QProcess app;
-    if (named) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
-        environment.remove("WAYLAND_DISPLAY");
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert(childVariable, "1");
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + testName});
-        app.waitForFinished(60000);
-    }
-    server.terminate();
-    if (!server.waitForFinished(3000)) {
-        server.kill();
-        server.waitForFinished(3000);
-    }
-    ASSERT_TRUE(named) << "Xvfb named no display";
-    const std::string output = QString::fromLocal8Bit(app.readAll()).toStdString();
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(app.exitCode(), 0) << output;
+    vexa::testing::underXvfb(testName, body, childVariable, "320x240x24", {}, 60000);
 }
 
 }  // namespace

@@ -410,17 +410,18 @@ std::optional<ProcessUsage> LinuxProcessTable::readAfresh(std::int32_t pid, bool
     const ProcessUsage usage = line->usage;
     // What is kept is its `schedstat`, opened after `stat` was read: the next reading reads `stat`
     // once more, after `schedstat`, and drops the files unless it shows the same start time.
-    if (keepFiles_ && (keptLow_ < budget_.low || keptHigh_ < budget_.high)) {
-        FileDescriptor schedstatFile = openProcessFile(pid, "schedstat");
-        if (schedstatFile.valid()) {
-            if (KeptFiles* files = keep(pid, std::move(schedstatFile), {}, usage.startTime)) {
-                files->kernelThread = true;
-                files->usage = usage;
-                files->name = *name_;
-            }
-        }
-    }
+    if (keepFiles_ && (keptLow_ < budget_.low || keptHigh_ < budget_.high))
+        keepKernelThread(pid, openProcessFile(pid, "schedstat"), usage);
     return usage;
+}
+
+void LinuxProcessTable::keepKernelThread(std::int32_t pid, FileDescriptor schedstat, const ProcessUsage& usage) {
+    if (!schedstat.valid()) return;
+    if (KeptFiles* files = keep(pid, std::move(schedstat), {}, usage.startTime)) {
+        files->kernelThread = true;
+        files->usage = usage;
+        files->name = *name_;
+    }
 }
 
 std::optional<ProcessUsage> LinuxProcessTable::readAfreshWithMemory(std::int32_t pid, bool& kernelThread) {
@@ -447,13 +448,7 @@ std::optional<ProcessUsage> LinuxProcessTable::readAfreshWithMemory(std::int32_t
         kernelThread = true;
         // Its run time is not known to go with this reading (it was read after it), so the next
         // reading reads `stat` once more, after `schedstat`.
-        if (schedstatFile.valid()) {
-            if (KeptFiles* files = keep(pid, std::move(schedstatFile), {}, usage.startTime)) {
-                files->kernelThread = true;
-                files->usage = usage;
-                files->name = *name_;
-            }
-        }
+        keepKernelThread(pid, std::move(schedstatFile), usage);
         return usage;
     }
     if (!parseMemoryFile(*text, swapInUse_, usage)) return std::nullopt;

@@ -172,6 +172,8 @@ private:
     /// Keeps `stat` and `memory` (invalid for a kernel thread, whose `stat` is `schedstat`) for
     /// `pid`, or closes them when the budget is spent; the files kept, if they are.
     KeptFiles* keep(std::int32_t pid, FileDescriptor stat, FileDescriptor memory, std::uint64_t startTime);
+    // Keeps a kernel thread's `schedstat` with the reading just made of it, while the budget has room.
+    void keepKernelThread(std::int32_t pid, FileDescriptor schedstat, const ProcessUsage& usage);
     /// Opens "<pid>/<name>" (the folder "<pid>" when `name` is null) relative to the /proc folder.
     FileDescriptor openProcessFile(std::int32_t pid, const char* name, int flags = O_RDONLY);
     /// Reads and parses the `stat` line of an open file; the name in it stays valid until the
