@@ -691,45 +691,15 @@ TEST(TrayScreenshot, XfcesDefaultPanelShowsSquareReadingsInLightInk) {
 
 namespace {
 
-/// The region of the screen that changed from `before` once it has held still, within the deadline;
-/// empty when nothing changed or it never held still where `settled` wants it.
-QRect settledChange(QScreen* screen, const QImage& before, const std::function<bool(const QRect&)>& settled,
-                    QImage& after) {
+/// Where `after` differs from `before`.
+QRect changedRegion(const QImage& before, const QImage& after) {
     QRect changed;
-    int steady = 0;
-    spinUntil(
-        [&] {
-            spin(150);
-            const QImage now = screen->grabWindow(0).toImage();
-            steady = now == after ? steady + 1 : 0;
-            after = now;
-            if (steady < 5) return false;
-            changed = {};
-            for (int y = 0; y < after.height(); ++y) {
-                for (int x = 0; x < after.width(); ++x) {
-                    if (after.pixel(x, y) != before.pixel(x, y)) changed |= QRect(x, y, 1, 1);
-                }
-            }
-            return changed.width() > 0 && settled(changed);
-        },
-        30000);
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            if (after.pixel(x, y) != before.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+        }
+    }
     return changed;
-}
-
-/// The picture of the screen once it has held still for a while.
-QImage stillScreen(QScreen* screen) {
-    QImage before;
-    int still = 0;
-    spinUntil(
-        [&] {
-            spin(150);
-            const QImage now = screen->grabWindow(0).toImage();
-            still = now == before ? still + 1 : 0;
-            before = now;
-            return still >= 5;
-        },
-        15000);
-    return before;
 }
 
 /// Child on MATE's display: a click on an item opens the panel under it on a top panel, above it on
@@ -738,7 +708,7 @@ void openThePanelFromAnItemOnMate(bool bottomPanel) {
     KeepingStatusBar bar;
     ASSERT_EQ(bar.tray.mode(), TrayMode::wide);
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QImage before = stillScreen(screen);
+    const QImage before = settledScreen();
 
     vexa::testing::FakeDefaults defaults;
     auto store = std::make_shared<MenuBarItemStore>(defaults);
@@ -757,14 +727,12 @@ void openThePanelFromAnItemOnMate(bool bottomPanel) {
     controller.update(freshReadings());
 
     // Both items shown, in the panel along the edge this test put it on.
-    QImage after;
-    const QRect items = settledChange(
-        screen, before,
-        [&](const QRect& changed) {
-            return bottomPanel ? changed.top() > screen->geometry().height() / 2
-                               : changed.bottom() < screen->geometry().height() / 2;
-        },
-        after);
+    QRect items;
+    const QImage after = settledScreen([&](const QImage& now) {
+        items = changedRegion(before, now);
+        return items.width() > 0 && (bottomPanel ? items.top() > screen->geometry().height() / 2
+                                                 : items.bottom() < screen->geometry().height() / 2);
+    });
     after.save(QString::fromStdString(
         (vexa::testing::testOutputDir() / ("tray-" + childName().toStdString() + "-screen.png")).string()));
     ASSERT_GT(items.width(), 0) << "the panel showed no items";
