@@ -1,7 +1,7 @@
 // The disk sampler on this machine against the raw cost of the kernel reads it makes. Steady
-// state: /proc/diskstats alone (drivers and volumes are cached for a minute). After a volume
-// invalidation: /proc/diskstats, /proc/self/mountinfo, the by-label folder and one statvfs per
-// listed volume.
+// state: each disk's /sys/block/<disk>/stat alone (drivers and volumes are cached for a minute).
+// After a volume invalidation: those, /proc/self/mountinfo, the by-label folder and one statvfs
+// per listed volume.
 
 #include <dirent.h>
 #include <sys/statvfs.h>
@@ -16,6 +16,12 @@ using namespace vexa;
 
 namespace {
 
+std::vector<std::string> counterFiles() {
+    std::vector<std::string> paths;
+    for (const auto& disk : LinuxDiskSource().discoverDrivers()) paths.push_back("/sys/block/" + disk + "/stat");
+    return paths;
+}
+
 void DiskSampler_sample(benchmark::State& state) {
     DiskSampler sampler(std::make_unique<LinuxDiskSource>(), Clock::system());
     for (auto _ : state) benchmark::DoNotOptimize(sampler.sample());
@@ -23,7 +29,7 @@ void DiskSampler_sample(benchmark::State& state) {
 BENCHMARK(DiskSampler_sample);
 
 void DiskRawReads(benchmark::State& state) {
-    std::vector<std::string> paths{"/proc/diskstats"};
+    std::vector<std::string> paths = counterFiles();
     std::vector<char> buffer(65536);
     for (auto _ : state) bench::readRaw(paths, buffer);
 }
@@ -39,7 +45,8 @@ void DiskSampler_sampleAfterInvalidation(benchmark::State& state) {
 BENCHMARK(DiskSampler_sampleAfterInvalidation);
 
 void DiskRawReadsWithVolumes(benchmark::State& state) {
-    std::vector<std::string> paths{"/proc/diskstats", "/proc/self/mountinfo"};
+    std::vector<std::string> paths = counterFiles();
+    paths.push_back("/proc/self/mountinfo");
     std::vector<std::string> mountPaths;
     for (const auto& v : LinuxDiskSource().readVolumes()) mountPaths.push_back(v.mountPath);
     std::vector<char> buffer(65536);

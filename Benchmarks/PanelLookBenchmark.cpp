@@ -1,6 +1,7 @@
 // The look at the panel's pixels that the status items take every few seconds, to follow a panel
 // that changes its colour unannounced, against the floor any question to the X server pays: one
-// round trip. Needs an X server (run it under xvfb-run); a panel of its own is drawn there.
+// round trip. Here each look waits for its answer; the program takes the answer at a later wake-up
+// instead. Needs an X server (run it under xvfb-run); a panel of its own is drawn there.
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
@@ -50,7 +51,7 @@ void PanelInk_lookAtAnUnchangedPanel(benchmark::State& state) {
     PanelInk ink;
     Observation looking = ink.keepLooking();
     for (auto _ : state) {
-        if (ink.lookAtPanel()) state.SkipWithError("the panel looked changed");
+        if (ink.lookAtPanel(true)) state.SkipWithError("the panel looked changed");
     }
 }
 BENCHMARK(PanelInk_lookAtAnUnchangedPanel);

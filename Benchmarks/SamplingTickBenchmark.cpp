@@ -16,6 +16,7 @@
 #include "Vexa/App/LiveSampling.h"
 #include "Vexa/MetricsEngine/Samplers/ProcessSampler.h"
 #include "Vexa/MetricsEngine/SamplingState.h"
+#include "Vexa/Platform/Linux/LinuxDiskSource.h"
 #include "Vexa/Platform/Linux/LinuxNetworkSource.h"
 #include "Vexa/Platform/Linux/LinuxProcessTable.h"
 
@@ -84,7 +85,8 @@ TickReads tickReads() {
     }
 
     // disk: the drivers' counters (the drivers and the volumes are kept for a minute).
-    reads.files.push_back("/proc/diskstats");
+    for (const std::string& disk : LinuxDiskSource().discoverDrivers())
+        reads.files.push_back("/sys/block/" + disk + "/stat");
 
     // battery: the supply list, each supply's scope and type (and "online" for mains), and the
     // description's attributes of each battery.

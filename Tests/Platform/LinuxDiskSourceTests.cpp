@@ -19,21 +19,53 @@ TEST(LinuxDiskSource, DiscoversOnlyDisksWithADeviceLink) {
 TEST(LinuxDiskSource, CountsSectorsOfFiveHundredTwelveBytes) {
     LinuxDiskSource source(fixturesRoot() / "disk-basic");
     std::vector<std::optional<DiskByteCounters>> out;
-    source.readCounters({"sda", "nvme0n1", "cciss!c0d0", "sdb", "gone"}, out);
-    ASSERT_EQ(out.size(), 5u);
+    source.readCounters({"sda", "nvme0n1", "cciss!c0d0", "sdb", "gone", "../block/sda", ".."}, out);
+    ASSERT_EQ(out.size(), 7u);
     ASSERT_TRUE(out[0] && out[1] && out[2]);
-    EXPECT_EQ(out[0]->read, 2048u * 512);  // the disk, not its partition sda1
+    EXPECT_EQ(out[0]->read, 2048u * 512);
     EXPECT_EQ(out[0]->written, 4096u * 512);
-    EXPECT_EQ(out[1]->read, 100u * 512);
+    EXPECT_EQ(out[1]->read, 100u * 512);  // an older kernel's eleven fields
     EXPECT_EQ(out[1]->written, 300u * 512);
-    EXPECT_EQ(out[2]->read, 8u * 512);  // "cciss/c0d0" in diskstats
-    EXPECT_FALSE(out[3]);               // malformed line
+    EXPECT_EQ(out[2]->read, 8u * 512);  // "cciss/c0d0" to the kernel
+    EXPECT_FALSE(out[3]);               // too few fields
     EXPECT_FALSE(out[4]);               // gone
+    EXPECT_FALSE(out[5]);               // names that leave /sys/block are no disks
+    EXPECT_FALSE(out[6]);
 
     LinuxDiskSource missing(fixturesRoot() / "no-such-root");
     missing.readCounters({"sda"}, out);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_FALSE(out[0]);
+}
+
+// The counters' files stay open between readings: each reading sees the disk's new counts, and
+// a disk no longer asked for has its file closed, so that one asked for again is opened anew.
+TEST(LinuxDiskSource, ReadsEachDisksCountersAfreshThroughItsKeptFile) {
+    TempDir dir;
+    const auto statPath = dir.path() / "sys/block/sda/stat";
+    std::filesystem::create_directories(statPath.parent_path());
+    std::ofstream(statPath) << "1 0 10 0 1 0 20 0 0 0 0\n";
+    LinuxDiskSource source(dir.path());
+    std::vector<std::optional<DiskByteCounters>> out;
+    source.readCounters({"sda"}, out);
+    ASSERT_TRUE(out[0]);
+    EXPECT_EQ(out[0]->read, 10u * 512);
+    // Rewritten in place, as the kernel makes an attribute's text at every read.
+    std::ofstream(statPath, std::ios::in | std::ios::out) << "2 0 30 0 2 0 40 0 0 0 0\n";
+    source.readCounters({"sda"}, out);
+    ASSERT_TRUE(out[0]);
+    EXPECT_EQ(out[0]->read, 30u * 512);
+    EXPECT_EQ(out[0]->written, 40u * 512);
+
+    // A new file under the name: the kept descriptor still reads the old one until the disk has
+    // been left out of a reading.
+    std::ofstream(dir.path() / "stat.new") << "3 0 50 0 3 0 60 0 0 0 0\n";
+    std::filesystem::rename(dir.path() / "stat.new", statPath);
+    source.readCounters({}, out);
+    EXPECT_TRUE(out.empty());
+    source.readCounters({"sda"}, out);
+    ASSERT_TRUE(out[0]);
+    EXPECT_EQ(out[0]->read, 50u * 512);
 }
 
 TEST(LinuxDiskSource, ListsLocalVisibleVolumesAndNeverTouchesRemoteOrFUSEMounts) {

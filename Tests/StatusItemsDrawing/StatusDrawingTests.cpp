@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QRect>
+#include <thread>
 
 #include "Tests/Support/TestPaths.h"
 #include "Vexa/StatusItems/StatusDrawing.h"
@@ -115,6 +116,27 @@ TEST(StatusDrawing, RecentDrawingsAreSharedByModelAndRatio) {
     const QImage otherAgain = StatusDrawing::recent(other, 1);
     EXPECT_NE(otherAgain.cacheKey(), otherFirst.cacheKey()) << "unused drawings are not kept";
     EXPECT_EQ(otherAgain, otherFirst);
+}
+
+// Shaped lines are kept from one drawing to the next: a drawing in other fonts never takes a line
+// shaped for the first ones, and each drawing is the one a thread that kept nothing makes.
+TEST(StatusDrawing, KeptLinesFollowTheirFonts) {
+    const StatusRenderModel model = combined();
+    StatusDrawing::Resources wide = StatusDrawing::shared();
+    wide.stackedFont.setPixelSize(wide.stackedFont.pixelSize() > 0 ? wide.stackedFont.pixelSize() + 40 : 200);
+    wide.inlineFont.setPixelSize(wide.inlineFont.pixelSize() > 0 ? wide.inlineFont.pixelSize() + 40 : 200);
+    wide.inlineFont.setLetterSpacing(QFont::AbsoluteSpacing, 8);
+    const QImage usual = StatusDrawing::image(model, StatusDrawing::shared(), 2);
+    const QImage widened = StatusDrawing::image(model, wide, 2);
+    EXPECT_NE(usual, widened);
+    EXPECT_EQ(StatusDrawing::image(model, StatusDrawing::shared(), 2), usual);
+    QImage coldUsual, coldWidened;
+    std::thread([&] {
+        coldWidened = StatusDrawing::image(model, wide, 2);
+        coldUsual = StatusDrawing::image(model, StatusDrawing::shared(), 2);
+    }).join();
+    EXPECT_EQ(coldWidened, widened);
+    EXPECT_EQ(coldUsual, usual);
 }
 
 TEST(StatusDrawing, TheMarkIsDrawnAtTheLeftAndItsRoomKeptWithoutArtwork) {

@@ -80,6 +80,41 @@ Layout::LineMetrics metricsOf(const ShapedLine& line) {
     return {line.width() / unit, line.ascent() / unit, line.descent() / unit};
 }
 
+/// Shaped lines kept from one drawing to the next: an item's label and units, and the readings
+/// that did not change, come back at every redraw, and shaping is most of what a line costs. The
+/// line used least recently goes first. One list a thread, as drawing may happen on any.
+class KeptLines {
+public:
+    std::shared_ptr<const ShapedLine> get(const std::string& text, const QFont& font) {
+        for (auto at = lines_.begin(); at != lines_.end(); ++at) {
+            if (at->text != text || at->font != font) continue;
+            if (at != lines_.begin()) {
+                Line used = std::move(*at);
+                lines_.erase(at);
+                lines_.push_front(std::move(used));
+            }
+            return lines_.front().line;
+        }
+        lines_.push_front({text, font, std::make_shared<const ShapedLine>(QString::fromStdString(text), font)});
+        if (lines_.size() > mostKept) lines_.pop_back();
+        return lines_.front().line;
+    }
+
+    static KeptLines& ofThisThread() {
+        thread_local KeptLines lines;
+        return lines;
+    }
+
+private:
+    static constexpr std::size_t mostKept = 48;
+    struct Line {
+        std::string text;
+        QFont font;
+        std::shared_ptr<const ShapedLine> line;
+    };
+    std::deque<Line> lines_;
+};
+
 // Each text is laid out once: measured for the plan, then drawn from the same layout.
 class Lines {
 public:
@@ -87,20 +122,21 @@ public:
 
     const ShapedLine& get(const std::string& text, Layout::TextStyle style) {
         for (const auto& entry : entries_) {
-            if (entry.style == style && entry.text == text) return entry.line;
+            if (entry.style == style && entry.text == text) return *entry.line;
         }
-        entries_.push_back({text, style, ShapedLine(QString::fromStdString(text), fontFor(style, resources_))});
-        return entries_.back().line;
+        // Held here too, so that a line stays while this drawing uses it whatever the kept list drops.
+        entries_.push_back({text, style, KeptLines::ofThisThread().get(text, fontFor(style, resources_))});
+        return *entries_.back().line;
     }
 
 private:
     struct Entry {
         std::string text;
         Layout::TextStyle style;
-        ShapedLine line;
+        std::shared_ptr<const ShapedLine> line;
     };
     const StatusDrawing::Resources& resources_;
-    std::deque<Entry> entries_;  // a line handed out stays where it is while more are added
+    std::vector<Entry> entries_;
 };
 
 /// Stroked glyphs, kept as images by scale and sub-pixel position. Stroking an outline with round

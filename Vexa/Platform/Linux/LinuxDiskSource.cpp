@@ -15,20 +15,10 @@ using namespace kernel_text;
 
 namespace {
 
-constexpr std::uint64_t kSectorBytes = 512;  // diskstats counts 512-byte sectors on every device
+constexpr std::uint64_t kSectorBytes = 512;  // the block layer counts 512-byte sectors on every device
 constexpr int kMaxLinkDepth = 16;
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-/// /sys/block spells a "/" in a kernel device name as "!" (cciss!c0d0 for cciss/c0d0).
-bool sameDevice(std::string_view sysfsName, std::string_view statsName) {
-    if (sysfsName.size() != statsName.size()) return false;
-    for (std::size_t i = 0; i < sysfsName.size(); ++i) {
-        char a = sysfsName[i], b = statsName[i];
-        if (a != b && !(a == '!' && b == '/')) return false;
-    }
-    return true;
-}
 
 std::int64_t clampedProduct(std::uint64_t count, std::uint64_t unit) {
     constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -46,10 +36,7 @@ int hexDigit(char c) {
 }  // namespace
 
 LinuxDiskSource::LinuxDiskSource(RootFolder root, CapacityQuery capacity)
-    : root_(std::move(root)),
-      diskstats_(root_.path("/proc/diskstats")),
-      mountinfoPath_(root_.path("/proc/self/mountinfo")),
-      capacity_(std::move(capacity)) {}
+    : root_(std::move(root)), mountinfoPath_(root_.path("/proc/self/mountinfo")), capacity_(std::move(capacity)) {}
 
 std::vector<std::string> LinuxDiskSource::discoverDrivers() {
     std::vector<std::string> keys;
@@ -70,21 +57,25 @@ std::vector<std::string> LinuxDiskSource::discoverDrivers() {
 void LinuxDiskSource::readCounters(const std::vector<std::string>& keys,
                                    std::vector<std::optional<DiskByteCounters>>& out) {
     out.assign(keys.size(), std::nullopt);
-    // One record a disk, its partitions' lines included: a disk with many partitions passes the
-    // short-line bound, so the file is read to its closing empty read.
-    auto text = diskstats_.read(buffer_, KernelFileKind::records);
-    if (!text) return;
-    std::string_view rest = *text, line;
-    while (nextLine(rest, line)) {
-        // major minor name reads merged sectors-read ms writes merged sectors-written ...
-        std::string_view fields[10];
-        if (!nextFields(line, fields)) continue;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (out[i] || !sameDevice(keys[i], fields[2])) continue;
-            auto read = parseNumber<std::uint64_t>(fields[5]);
-            auto written = parseNumber<std::uint64_t>(fields[9]);
-            if (read && written) out[i] = DiskByteCounters{*read * kSectorBytes, *written * kSectorBytes};
-        }
+    // Files of disks no longer asked for are closed.
+    std::erase_if(stats_,
+                  [&](const auto& entry) { return std::find(keys.begin(), keys.end(), entry.first) == keys.end(); });
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string& key = keys[i];
+        // A key is a name listed in /sys/block; anything that could leave that folder is no disk.
+        if (key.empty() || key.front() == '.' || key.find('/') != std::string::npos) continue;
+        auto found = stats_.find(key);
+        if (found == stats_.end())
+            found = stats_.emplace(key, KeptKernelFile(root_.path("/sys/block/") + key + "/stat")).first;
+        auto text = found->second.read(buffer_, KernelFileKind::generatedWhole);
+        if (!text) continue;
+        // reads merged sectors-read ms writes merged sectors-written ...
+        std::string_view rest = *text;
+        std::string_view fields[7];
+        if (!nextFields(rest, fields)) continue;
+        auto read = parseNumber<std::uint64_t>(fields[2]);
+        auto written = parseNumber<std::uint64_t>(fields[6]);
+        if (read && written) out[i] = DiskByteCounters{*read * kSectorBytes, *written * kSectorBytes};
     }
 }
 

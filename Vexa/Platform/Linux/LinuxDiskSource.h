@@ -12,9 +12,10 @@
 namespace vexa {
 
 /// Disks from /sys/block (entries with a `device` link: real hardware, so no loop, ram, zram,
-/// device-mapper or md device counts twice), their counters from /proc/diskstats, and volumes
-/// from /proc/self/mountinfo with statvfs and the labels of /dev/disk/by-label, all under a
-/// root folder.
+/// device-mapper or md device counts twice), their counters from each disk's own `stat` there
+/// (the numbers /proc/diskstats prints, made for that disk alone instead of for every loop device
+/// and partition, and kept open), and volumes from /proc/self/mountinfo with statvfs and the
+/// labels of /dev/disk/by-label, all under a root folder.
 class LinuxDiskSource final : public DiskSource {
 public:
     struct Capacity {
@@ -72,7 +73,8 @@ private:
     std::string resolve(std::string path) const;
 
     RootFolder root_;
-    KeptKernelFile diskstats_;
+    /// Each asked-for disk's `stat`, by its name in /sys/block.
+    std::map<std::string, KeptKernelFile> stats_;
     std::string mountinfoPath_;
     CapacityQuery capacity_;
     KernelFileBuffer buffer_;

@@ -1,6 +1,7 @@
 #include "Vexa/Platform/Qt/PanelInk.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -56,21 +57,27 @@ xcb_window_t selectionOwner(xcb_connection_t* c, xcb_atom_t selection) {
     return owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
 }
 
-/// What a window shows in `area` (its own coordinates), at 24 or 32 bits per pixel; null otherwise
-/// (also when the window is gone or unmapped).
+/// What a window shows in `area` (its own coordinates), asked for without waiting for the answer.
+xcb_get_image_cookie_t askForPixels(xcb_connection_t* c, xcb_window_t window, const QRect& area) {
+    return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(area.x()), std::int16_t(area.y()),
+                         std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u);
+}
+
+/// The pixels of a GetImage answer for `area`, at 24 or 32 bits per pixel; null otherwise (also
+/// when the window is gone or unmapped, which answers with an error).
+QImage pixelsOf(const xcb_get_image_reply_t* shot, const QRect& area) {
+    if (!shot || (shot->depth != 24 && shot->depth != 32)) return {};
+    if (xcb_get_image_data_length(shot) != area.width() * area.height() * 4) return {};
+    return QImage(xcb_get_image_data(shot), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32).copy();
+}
+
+/// What a window shows in `area` (its own coordinates), waiting for the answer.
 QImage windowPixels(xcb_connection_t* c, xcb_window_t window, const QRect& area) {
     if (area.isEmpty()) return {};
     xcb_generic_error_t* error = nullptr;
-    Reply<xcb_get_image_reply_t> shot(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(area.x()), std::int16_t(area.y()),
-                      std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u),
-        &error));
+    Reply<xcb_get_image_reply_t> shot(xcb_get_image_reply(c, askForPixels(c, window, area), &error));
     std::free(error);
-    if (!shot || (shot->depth != 24 && shot->depth != 32)) return {};
-    if (xcb_get_image_data_length(shot.get()) != area.width() * area.height() * 4) return {};
-    return QImage(xcb_get_image_data(shot.get()), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32)
-        .copy();
+    return pixelsOf(shot.get(), area);
 }
 
 bool alike(QRgb a, QRgb b) {
@@ -129,9 +136,9 @@ PanelInk::PanelInk() {
     late_.setInterval(lateMilliseconds);
     connect(&settled_, &QTimer::timeout, this, &PanelInk::readAgain);
     connect(&late_, &QTimer::timeout, this, &PanelInk::readAgain);
-    look_.setSingleShot(true);
-    look_.setInterval(lookMilliseconds + 1000);
-    connect(&look_, &QTimer::timeout, this, &PanelInk::lookAtPanel);
+    lookTimer_.setSingleShot(true);
+    lookTimer_.setInterval(lookMilliseconds + 1000);
+    connect(&lookTimer_, &QTimer::timeout, this, [this] { lookAtPanel(); });
     if (auto forced = trayInkFromName(qgetenv(trayInkVariable).toStdString())) {
         forced_ = forced;
         dockInk_ = *forced;
@@ -177,6 +184,7 @@ PanelInk::PanelInk() {
 }
 
 PanelInk::~PanelInk() {
+    dropLook();
     if (connection_ && !forced_) QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
@@ -261,32 +269,68 @@ Observation PanelInk::keepLooking() {
     Observation looking = lookers_.observe([] {});
     if (connection_ && !forced_ && !sinceLook_.isValid()) {
         sinceLook_.start();
-        look_.start();
+        lookTimer_.start();
     }
     return looking;
 }
 
 void PanelInk::lookIfDue() {
+    if (look_ && !takeLook(false)) return;
     if (sinceLook_.isValid() && sinceLook_.elapsed() >= lookMilliseconds) lookAtPanel();
 }
 
-bool PanelInk::lookAtPanel() {
+bool PanelInk::lookAtPanel(bool waitForAnswer) {
     if (lookers_.empty()) {
-        look_.stop();
+        dropLook();
+        lookTimer_.stop();
         sinceLook_.invalidate();
         return false;
     }
+    // One look on its way at a time: its answer first.
+    if (look_) {
+        if (!takeLook(waitForAnswer)) {
+            lookTimer_.start();
+            return false;
+        }
+        if (lookChanged_) return true;
+    }
     sinceLook_.start();
-    look_.start();
+    lookTimer_.start();
     // Nothing to look at, or a read is on its way anyway.
     if (!spot_ || settled_.isActive()) return false;
-    const QImage now = windowPixels(connection_, spot_->window, spot_->area);
-    if (!now.isNull() && samePixels(now, spot_->pixels)) return false;
+    // The answer is taken at a later wake-up, so that the thread does not sleep and wake for it.
+    look_ = Look{askForPixels(connection_, spot_->window, spot_->area).sequence, spot_->window, spot_->area};
+    xcb_flush(connection_);
+    return waitForAnswer && takeLook(true) && lookChanged_;
+}
+
+bool PanelInk::takeLook(bool wait) {
+    if (!look_) return true;
+    lookChanged_ = false;
+    void* answer = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (wait) {
+        answer = xcb_wait_for_reply(connection_, look_->sequence, &error);
+    } else if (!xcb_poll_for_reply(connection_, look_->sequence, &answer, &error)) {
+        return false;
+    }
+    const Look look = *std::exchange(look_, std::nullopt);
+    std::free(error);
+    Reply<xcb_get_image_reply_t> shot(static_cast<xcb_get_image_reply_t*>(answer));
+    // A read since the question was asked has made its own spot.
+    if (!spot_ || spot_->window != look.window || spot_->area != look.area || settled_.isActive()) return true;
+    const QImage now = pixelsOf(shot.get(), look.area);
+    if (!now.isNull() && samePixels(now, spot_->pixels)) return true;
     // Changed, or the panel went away or was hidden: read it again. From the event loop, since
     // this may run just before the loop blocks.
     if (now.isNull()) spot_.reset();
+    lookChanged_ = true;
     QMetaObject::invokeMethod(this, &PanelInk::scheduleRead, Qt::QueuedConnection);
     return true;
+}
+
+void PanelInk::dropLook() {
+    if (look_) xcb_discard_reply(connection_, std::exchange(look_, std::nullopt)->sequence);
 }
 
 void PanelInk::remember(std::uint32_t window, const QRect& area, const QImage& pixels, const QRect& exclude) const {

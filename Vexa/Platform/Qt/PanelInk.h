@@ -33,7 +33,8 @@ namespace vexa {
 /// its colour with no event at all (a setting of its own): while an item is shown, a few of the
 /// panel's pixels are looked at every few seconds, one small GetImage, and the panel is read again
 /// when they changed. The look is taken when the main thread is awake anyway (the readings wake it
-/// every interval), so that it costs no wake-up of its own; a timer takes it only when nothing else
+/// every interval), so that it costs no wake-up of its own, and its answer at the next such wake-up
+/// rather than by sleeping until the server has answered; a timer takes it only when nothing else
 /// woke the thread for a while. Observers hear of each read; the StatusNotifierItem ink is cached between.
 class PanelInk final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
@@ -57,8 +58,10 @@ public:
     /// this long after the last look, and at the latest a second later.
     static constexpr int lookMilliseconds = 2500;
 
-    /// Looks at the panel's few pixels now; true when they changed and the panel is read again.
-    bool lookAtPanel();
+    /// Takes the answer to the last look when it has come (or, with `waitForAnswer`, once it has);
+    /// then, with no look left on its way, asks for the panel's few pixels again. True when an
+    /// answer showed them changed and the panel is read again.
+    bool lookAtPanel(bool waitForAnswer = false);
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -73,6 +76,11 @@ private:
     void scheduleRead();
     void readAgain();
     void lookIfDue();
+    /// Takes the answer to the look on its way, waiting for it or not; false when it has not come.
+    /// Sets `lookChanged_`.
+    bool takeLook(bool wait);
+    /// Forgets the look on its way.
+    void dropLook();
     void remember(std::uint32_t window, const QRect& area, const QImage& pixels, const QRect& exclude) const;
     std::uint32_t panelAround(std::uint32_t iconWindow) const;
     std::optional<TrayInk> inkFromTrayColours() const;
@@ -90,7 +98,7 @@ private:
     std::optional<std::uint32_t> colorScheme_;
     std::string themeName_;
     TrayInk dockInk_ = TrayInk::dark;
-    QTimer settled_, late_, look_;
+    QTimer settled_, late_, lookTimer_;
     QElapsedTimer sinceLook_;
     /// The windows directly under the root that hold the dock windows seen at the last read: the
     /// docks themselves, or their frames.
@@ -102,6 +110,14 @@ private:
         QImage pixels;
     };
     mutable std::optional<Spot> spot_;
+    /// The look on its way: the GetImage's sequence number and what it asked for.
+    struct Look {
+        unsigned int sequence = 0;
+        std::uint32_t window = 0;
+        QRect area;
+    };
+    std::optional<Look> look_;
+    bool lookChanged_ = false;
     ObserverList observers_, lookers_;
 };
 
