@@ -57,6 +57,19 @@ xcb_window_t selectionOwner(xcb_connection_t* c, xcb_atom_t selection) {
     return owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
 }
 
+/// Whether two connections reach the same X server: the same first screen, by its root window,
+/// size and the server's release.
+bool sameServer(xcb_connection_t* a, xcb_connection_t* b) {
+    const xcb_setup_t* setupA = xcb_get_setup(a);
+    const xcb_setup_t* setupB = xcb_get_setup(b);
+    if (!setupA || !setupB || setupA->release_number != setupB->release_number) return false;
+    const xcb_screen_t* screenA = xcb_setup_roots_iterator(setupA).data;
+    const xcb_screen_t* screenB = xcb_setup_roots_iterator(setupB).data;
+    return screenA && screenB && screenA->root == screenB->root &&
+           screenA->width_in_pixels == screenB->width_in_pixels &&
+           screenA->height_in_pixels == screenB->height_in_pixels;
+}
+
 /// What a window shows in `area` (its own coordinates), asked for without waiting for the answer.
 xcb_get_image_cookie_t askForPixels(xcb_connection_t* c, xcb_window_t window, const QRect& area) {
     return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(area.x()), std::int16_t(area.y()),
@@ -185,6 +198,7 @@ PanelInk::PanelInk() {
 
 PanelInk::~PanelInk() {
     dropLook();
+    if (lookConnection_) xcb_disconnect(lookConnection_);
     if (connection_ && !forced_) QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
@@ -299,8 +313,9 @@ bool PanelInk::lookAtPanel(bool waitForAnswer) {
     // Nothing to look at, or a read is on its way anyway.
     if (!spot_ || settled_.isActive()) return false;
     // The answer is taken at a later wake-up, so that the thread does not sleep and wake for it.
-    look_ = Look{askForPixels(connection_, spot_->window, spot_->area).sequence, spot_->window, spot_->area};
-    xcb_flush(connection_);
+    xcb_connection_t* over = lookConnection();
+    look_ = Look{over, askForPixels(over, spot_->window, spot_->area).sequence, spot_->window, spot_->area};
+    xcb_flush(over);
     return waitForAnswer && takeLook(true) && lookChanged_;
 }
 
@@ -310,8 +325,8 @@ bool PanelInk::takeLook(bool wait) {
     void* answer = nullptr;
     xcb_generic_error_t* error = nullptr;
     if (wait) {
-        answer = xcb_wait_for_reply(connection_, look_->sequence, &error);
-    } else if (!xcb_poll_for_reply(connection_, look_->sequence, &answer, &error)) {
+        answer = xcb_wait_for_reply(look_->connection, look_->sequence, &error);
+    } else if (!xcb_poll_for_reply(look_->connection, look_->sequence, &answer, &error)) {
         return false;
     }
     const Look look = *std::exchange(look_, std::nullopt);
@@ -330,7 +345,30 @@ bool PanelInk::takeLook(bool wait) {
 }
 
 void PanelInk::dropLook() {
-    if (look_) xcb_discard_reply(connection_, std::exchange(look_, std::nullopt)->sequence);
+    if (!look_) return;
+    const Look look = *std::exchange(look_, std::nullopt);
+    xcb_discard_reply(look.connection, look.sequence);
+}
+
+xcb_connection_t* PanelInk::lookConnection() {
+    // The looks go over a connection of their own that no other thread reads: an answer waits in
+    // its socket until the main thread takes it, where on the toolkit's connection the toolkit's
+    // event thread would wake for every one. It must reach the same server as the toolkit's (the
+    // same first root window, size and release); otherwise the looks use the toolkit's.
+    if (!lookConnectionTried_) {
+        lookConnectionTried_ = true;
+        xcb_connection_t* own = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(own) == 0 && sameServer(own, connection_)) {
+            lookConnection_ = own;
+        } else {
+            xcb_disconnect(own);
+        }
+    }
+    if (lookConnection_ && xcb_connection_has_error(lookConnection_) != 0 &&
+        !(look_ && look_->connection == lookConnection_)) {
+        xcb_disconnect(std::exchange(lookConnection_, nullptr));
+    }
+    return lookConnection_ ? lookConnection_ : connection_;
 }
 
 void PanelInk::remember(std::uint32_t window, const QRect& area, const QImage& pixels, const QRect& exclude) const {

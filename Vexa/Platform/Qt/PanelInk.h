@@ -34,8 +34,9 @@ namespace vexa {
 /// panel's pixels are looked at every few seconds, one small GetImage, and the panel is read again
 /// when they changed. The look is taken when the main thread is awake anyway (the readings wake it
 /// every interval), so that it costs no wake-up of its own, and its answer at the next such wake-up
-/// rather than by sleeping until the server has answered; a timer takes it only when nothing else
-/// woke the thread for a while. Observers hear of each read; the StatusNotifierItem ink is cached between.
+/// rather than by sleeping until the server has answered; the look goes over a connection of its
+/// own, so that no other thread wakes for the answer either. A timer takes it only when nothing
+/// else woke the thread for a while. Observers hear of each read; the StatusNotifierItem ink is cached between.
 class PanelInk final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
@@ -81,6 +82,8 @@ private:
     bool takeLook(bool wait);
     /// Forgets the look on its way.
     void dropLook();
+    /// The connection the looks go over: one of their own where it reaches the toolkit's server.
+    xcb_connection_t* lookConnection();
     void remember(std::uint32_t window, const QRect& area, const QImage& pixels, const QRect& exclude) const;
     std::uint32_t panelAround(std::uint32_t iconWindow) const;
     std::optional<TrayInk> inkFromTrayColours() const;
@@ -112,11 +115,14 @@ private:
     mutable std::optional<Spot> spot_;
     /// The look on its way: the GetImage's sequence number and what it asked for.
     struct Look {
+        xcb_connection_t* connection = nullptr;
         unsigned int sequence = 0;
         std::uint32_t window = 0;
         QRect area;
     };
     std::optional<Look> look_;
+    xcb_connection_t* lookConnection_ = nullptr;
+    bool lookConnectionTried_ = false;
     bool lookChanged_ = false;
     ObserverList observers_, lookers_;
 };
