@@ -62,7 +62,15 @@ int main(int argc, char** argv) {
         !qEnvironmentVariableIsEmpty("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
+    // The windows repaint a few small readings every few seconds. Through shared memory each
+    // repaint first waits for the X server to be done with the last one, a round trip that wakes
+    // the toolkit's event thread too; sent in the request itself, such small images cost less.
+    // An explicit QT_XCB_NO_MITSHM still wins. The toolkit reads it as it connects; the programs
+    // this one starts do not inherit it.
+    const bool sharedMemoryChosen = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (!sharedMemoryChosen) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication application(argc, argv);
+    if (!sharedMemoryChosen) qunsetenv("QT_XCB_NO_MITSHM");
     QApplication::setApplicationName(QStringLiteral("Meridune"));
     QApplication::setDesktopFileName(identifier);
     // The tray items are the application; closing a window never ends it.
