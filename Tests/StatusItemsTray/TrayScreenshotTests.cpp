@@ -51,6 +51,15 @@ using vexa::testing::KeepingStatusBar;
 
 namespace {
 
+/// Where the tray has put the bar's icons on the screen, those it has embedded so far.
+std::vector<ScreenRect> iconFrames(const KeepingStatusBar& bar) {
+    std::vector<ScreenRect> known;
+    for (StatusItem* item : bar.items) {
+        if (auto f = item->button()->frameOnScreen()) known.push_back(*f);
+    }
+    return known;
+}
+
 constexpr char childVariable[] = "MERIDUNE_TRAY_CHILD";
 // The least contrast a reading needs against its panel (the usual rule for small text).
 constexpr double legibleContrast = 4.5;
@@ -295,13 +304,7 @@ void putFreshInstallItemsInTheX11Tray(Room room, bool clicks) {
     ASSERT_EQ(bar.items.size(), 2u);
     controller.update(freshReadings());
 
-    auto frames = [&] {
-        std::vector<ScreenRect> known;
-        for (StatusItem* item : bar.items) {
-            if (auto f = item->button()->frameOnScreen()) known.push_back(*f);
-        }
-        return known;
-    };
+    auto frames = [&] { return iconFrames(bar); };
     ASSERT_TRUE(spinUntil([&] { return frames().size() == 2; }, settleDeadline)) << "the tray did not embed both icons";
     // The picture once the tray has given the icons their final place and size (a tray that keeps
     // them square narrows them after embedding) and both show their ink on the panel.
@@ -780,13 +783,7 @@ void showATooltipOffTheIcons() {
     ASSERT_EQ(bar.tray.mode(), TrayMode::xembed);
     StatusItemController controller(store, bar, Clock::system(), Locale{}, statusDrawingImage);
     controller.update(freshReadings());
-    auto frames = [&] {
-        std::vector<ScreenRect> known;
-        for (StatusItem* item : bar.items) {
-            if (auto f = item->button()->frameOnScreen()) known.push_back(*f);
-        }
-        return known;
-    };
+    auto frames = [&] { return iconFrames(bar); };
     ASSERT_TRUE(spinUntil([&] { return frames().size() == 2; }, 10000)) << "the tray did not embed both icons";
     // The icons in their places: the frames hold still for a while.
     std::vector<ScreenRect> placed;
